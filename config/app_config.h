@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellomar::config {
+
+// A decoded RGBA image.
+struct Icon {
+    std::span<const std::uint8_t> rgba;
+    int width = 0;
+    int height = 0;
+};
+
+// What pages may do through the shell. Everything is off: no policy header, no frozen
+// prototypes, no script bridge, no file access, and no command grants at all.
+struct SecuritySettings {
+    std::optional<std::string> content_security_policy;
+    bool freeze_prototype = false;
+    bool inject_global_api = false;
+    bool asset_file_protocol = false;
+    std::vector<std::string> allowed_commands;
+    std::vector<std::string> denied_commands;
+};
+
+// The fixed record the program carries from its build. Built once, read-only afterwards;
+// any thread may read it.
+struct AppConfig {
+    std::string product_name;
+    std::string version;
+    std::string identifier;
+    std::string package_name;
+    std::string authors;
+    std::string description;
+    SecuritySettings security;
+    // Facility name to its JSON value; the deep-link facility reads "deep-link".
+    std::string facility_config_json;
+    Icon window_icon;
+    std::vector<std::string> icon_list;
+};
+
+// The application's configuration.
+const AppConfig& app_config();
+
+// True when the shell may grant `command` to a page: only when the allowed set holds it and
+// the denied set does not. With both sets empty nothing is granted.
+bool command_allowed(const SecuritySettings& security, std::string_view command);
+
+}  // namespace vellomar::config

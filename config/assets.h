@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vellomar::config {
+
+// The embedded asset set: the loader page and its files, stored compressed.
+
+// The bytes answering a request for `path` below the local origin ("" and "/" mean the
+// page). Tries the path, then path + ".html", then path + "/index.html", then the page
+// itself, so every path yields an asset. Decompresses on each call. Any thread.
+std::string asset_for_path(std::string_view path);
+
+// The stored asset under exactly `key` ("/loader.js"), decompressed; none when absent.
+std::optional<std::string> find_asset(std::string_view key);
+
+// A content type for an asset key, by its extension.
+std::string_view content_type_for(std::string_view key);
+
+// Content-security source expressions ("'sha256-...'") of the set's script files.
+std::span<const std::string_view> script_hashes();
+
+}  // namespace vellomar::config

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "common/result.h"
+
+namespace vellomar::shell {
+
+// Predefined menu entries whose label, key equivalent and action belong to the platform.
+enum class StandardRole {
+    About,
+    Services,
+    Hide,
+    HideOthers,
+    ShowAll,
+    Quit,
+    Undo,
+    Redo,
+    Cut,
+    Copy,
+    Paste,
+    SelectAll,
+    CloseWindow,
+    Minimize,
+    Zoom,
+    ToggleFullScreen,
+};
+
+// An entry that reports its identifier to the menu event handler when activated.
+// `accelerator` uses the notation "CmdOrCtrl+Shift+O": modifiers CmdOrCtrl, Ctrl, Alt, Shift
+// and one key, joined by '+'.
+struct CommandItem {
+    std::string id;
+    std::string label;
+    bool enabled = true;
+    std::optional<std::string> accelerator;
+
+    friend bool operator==(const CommandItem&, const CommandItem&) = default;
+};
+
+struct StandardItem {
+    StandardRole role;
+
+    friend bool operator==(const StandardItem&, const StandardItem&) = default;
+};
+
+struct Separator {
+    friend bool operator==(const Separator&, const Separator&) = default;
+};
+
+using MenuEntry = std::variant<CommandItem, StandardItem, Separator>;
+
+struct Submenu {
+    std::string title;
+    bool enabled = true;
+    std::vector<MenuEntry> entries;
+};
+
+struct Menu {
+    std::vector<Submenu> submenus;
+};
+
+// Creates menu parts; every creation can fail with the facility's error. Main thread.
+class MenuFactory {
+public:
+    virtual ~MenuFactory() = default;
+
+    virtual Result<MenuEntry> command_item(std::string_view id, std::string_view label,
+                                           bool enabled,
+                                           std::optional<std::string_view> accelerator) = 0;
+    virtual Result<MenuEntry> standard_item(StandardRole role) = 0;
+    virtual Result<MenuEntry> separator() = 0;
+    virtual Result<Submenu> submenu(std::string_view title, bool enabled,
+                                    std::vector<MenuEntry> entries) = 0;
+    virtual Result<Menu> menu(std::vector<Submenu> submenus) = 0;
+};
+
+// A parsed accelerator: the key as written ("N", ",", "[", "1") and its modifiers.
+// CmdOrCtrl becomes `primary`, which the backend maps to the platform's command key.
+struct Accelerator {
+    bool primary = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool shift = false;
+    std::string key;
+
+    friend bool operator==(const Accelerator&, const Accelerator&) = default;
+};
+
+// Parses the accelerator notation above; none for a text it cannot read.
+std::optional<Accelerator> parse_accelerator(std::string_view text);
+
+// The portable factory: builds plain values and fails only where the notation is broken
+// (an empty identifier or title).
+class BasicMenuFactory : public MenuFactory {
+public:
+    Result<MenuEntry> command_item(std::string_view id, std::string_view label, bool enabled,
+                                   std::optional<std::string_view> accelerator) override;
+    Result<MenuEntry> standard_item(StandardRole role) override;
+    Result<MenuEntry> separator() override;
+    Result<Submenu> submenu(std::string_view title, bool enabled,
+                            std::vector<MenuEntry> entries) override;
+    Result<Menu> menu(std::vector<Submenu> submenus) override;
+};
+
+}  // namespace vellomar::shell

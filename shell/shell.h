@@ -1,0 +1,383 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "common/result.h"
+#include "config/app_config.h"
+#include "shell/menu.h"
+#include "url/url.h"
+
+// The seam between the program and the desktop platform: an application with windows that
+// hold one web view each, a menu, main-thread dispatch, a task runner and the facilities
+// (single instance, deep links, open in browser, window state, global shortcut). Everything
+// above it is portable; a backend translates these requests to one platform.
+
+namespace vellomar::shell {
+
+class Application;
+class Window;
+
+using AppHandle = std::shared_ptr<Application>;
+using WindowHandle = std::shared_ptr<Window>;
+
+// The local origin under which the shell serves the embedded assets, and the host name it
+// would use for them on an http origin.
+inline constexpr std::string_view local_scheme = "vellomar-local";
+inline constexpr std::string_view local_host = "app";
+inline constexpr std::string_view local_root = "vellomar-local://app/";
+inline constexpr std::string_view local_http_host = "vellomar.localhost";
+
+struct Size {
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Modifiers {
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+    bool meta = false;
+
+    friend bool operator==(const Modifiers&, const Modifiers&) = default;
+};
+
+enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+
+enum class MouseButton { None, Primary, Middle, Secondary };
+
+// One navigation a web view is about to perform, as the engine describes it.
+struct NavigationAction {
+    url::Url url;
+    NavigationType type = NavigationType::Other;
+    MouseButton button = MouseButton::None;
+    Modifiers modifiers;
+    // Started by a user gesture (a click or key press); a server redirect keeps the mark of
+    // the navigation it redirects.
+    bool user_gesture = false;
+    bool redirect = false;
+    // The engine asks for a new window (a link or form with a new-window target, or a
+    // script's window-open request).
+    bool new_window = false;
+    // The target frame name of a new-window request ("_blank", or the name a page gave).
+    std::string target_frame;
+};
+
+// Features a page asked for with a new window; never used to open one.
+struct WindowFeatures {
+    std::optional<int> x;
+    std::optional<int> y;
+    std::optional<int> width;
+    std::optional<int> height;
+};
+
+enum class NewWindowResponse { Deny };
+
+// Called on the main thread before anything loads; true lets the navigation proceed, false
+// cancels it and the page stays.
+using NavigationHandler = std::function<bool(const NavigationAction&)>;
+// Called on the main thread when a page asks for a new window. The shell never opens a
+// window or web view of its own for it.
+using NewWindowHandler =
+    std::function<NewWindowResponse(const NavigationAction&, const WindowFeatures&)>;
+
+enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized };
+
+class WindowEvent {
+public:
+    explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
+
+    WindowEventKind kind() const { return m_kind; }
+
+    // Refuses a close request: the window and its web view survive.
+    void prevent_close() { m_close_prevented = true; }
+
+    bool close_prevented() const { return m_close_prevented; }
+
+private:
+    WindowEventKind m_kind;
+    bool m_close_prevented = false;
+};
+
+// Called on the main thread for each event of a window.
+using WindowEventListener = std::function<void(WindowEvent&)>;
+
+struct WindowConfig {
+    std::string label;
+    url::Url url;  // the web view's initial address
+    std::string title;
+    Size size{800, 600};  // content size
+    std::optional<Size> min_size;
+    bool always_on_top = false;
+    bool centered = false;
+    // Scripts run at document start in the top-level frame only, never in embedded frames.
+    std::vector<std::string> init_scripts;
+    NavigationHandler on_navigation;
+    NewWindowHandler on_new_window;
+};
+
+// A native window with one web view.
+//
+// Requests (unminimize .. eval) may be made from any thread. On the main thread they are
+// carried out at once; from another thread they are queued to the main thread and carried
+// out in the order that thread made them, and the result only says whether the request
+// could be delivered. Questions (is_visible, is_focused, current_url) are answered at once
+// on the main thread and wait for the main thread's answer elsewhere.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+
+    virtual Result<void> unminimize() = 0;
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual Result<void> navigate(const url::Url& url) = 0;
+    // Evaluates a script in the top-level document without waiting for its result.
+    virtual Result<void> eval(std::string_view script) = 0;
+
+    virtual Result<bool> is_visible() = 0;
+    virtual Result<bool> is_focused() = 0;
+    // The address of the web view's current document.
+    virtual Result<std::string> current_url() = 0;
+
+    // Adds a listener; main thread.
+    virtual void on_window_event(WindowEventListener listener) = 0;
+};
+
+// Opens addresses with the system's default handler, never through a shell command line.
+class Opener {
+public:
+    virtual ~Opener() = default;
+
+    // Hands the text to the default handler for its scheme. Any thread.
+    virtual Result<void> open_url(std::string_view url) = 0;
+};
+
+// Delivers the URLs of each opening through the application's URL scheme.
+class DeepLinks {
+public:
+    virtual ~DeepLinks() = default;
+
+    // Sets the handler; each delivery is one list of URLs in order, on a thread of the
+    // facility's choosing.
+    virtual void on_open_url(std::function<void(const std::vector<url::Url>&)> handler) = 0;
+};
+
+// A key combination; `code` names the physical key as in the UI Events KeyboardEvent code
+// values ("KeyP").
+struct Shortcut {
+    Modifiers modifiers;
+    std::string code;
+
+    friend bool operator==(const Shortcut&, const Shortcut&) = default;
+};
+
+enum class ShortcutState { Pressed, Released };
+
+class GlobalShortcut {
+public:
+    virtual ~GlobalShortcut() = default;
+
+    // Asks the system for a system-wide hot key. Main thread.
+    virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
+};
+
+enum class RunEvent { Ready, Reopen, ExitRequested, Exit };
+
+// Shared values registered before the build, looked up by type.
+class StateMap {
+public:
+    template <typename T>
+    void put(std::shared_ptr<T> value) {
+        m_values[std::type_index(typeid(T))] = std::move(value);
+    }
+
+    // The registered value of type T, or null.
+    template <typename T>
+    std::shared_ptr<T> get() const {
+        const auto it = m_values.find(std::type_index(typeid(T)));
+        if (it == m_values.end()) {
+            return nullptr;
+        }
+        return std::static_pointer_cast<T>(it->second);
+    }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> m_values;
+};
+
+class Application : public std::enable_shared_from_this<Application> {
+public:
+    virtual ~Application() = default;
+
+    // Creates a window and its web view, shown and focused. Fails when the label is in use.
+    // Main thread.
+    virtual Result<WindowHandle> create_window(WindowConfig config) = 0;
+
+    // The window with this label, or null. Any thread.
+    virtual WindowHandle get_window(std::string_view label) = 0;
+
+    // All windows in the order they were created. Any thread.
+    virtual std::vector<WindowHandle> windows() = 0;
+
+    // Runs the task on the main thread, after the tasks queued before it. Any thread.
+    virtual void post_to_main(std::function<void()> task) = 0;
+
+    // Starts the task on the asynchronous task runner without waiting for it. Any thread.
+    virtual void spawn(std::function<void()> task) = 0;
+
+    virtual Opener& opener() = 0;
+    virtual DeepLinks& deep_links() = 0;
+    virtual GlobalShortcut& global_shortcut() = 0;
+    virtual MenuFactory& menu_factory() = 0;
+
+    // Ends the event loop; the window-state store saves as the application exits.
+    virtual void exit(int code) = 0;
+
+    // Runs the event loop on the calling (main) thread until the application exits;
+    // returns the exit status.
+    virtual int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) = 0;
+
+    // Releases every window and callback, breaking the handles they hold on the
+    // application. Called once the event loop has ended.
+    virtual void shutdown() = 0;
+
+    template <typename T>
+    std::shared_ptr<T> state() const {
+        return m_state.get<T>();
+    }
+
+protected:
+    StateMap m_state;
+};
+
+using SecondInstanceHandler = std::function<void(const AppHandle&, std::vector<std::string> args,
+                                                 std::string cwd)>;
+using ShortcutHandler =
+    std::function<void(const AppHandle&, const Shortcut&, ShortcutState)>;
+using MenuBuilder = std::function<Result<Menu>(const AppHandle&)>;
+using MenuHandler = std::function<void(const AppHandle&, std::string_view id)>;
+using SetupHook = std::function<Result<void>(const AppHandle&)>;
+
+// Window properties the window-state store can track.
+struct WindowStateFlags {
+    bool size = false;
+    bool position = false;
+    bool maximized = false;
+    bool visible = false;
+    bool decorations = false;
+    bool fullscreen = false;
+};
+
+namespace facility {
+
+// Finds a running instance; a second launch hands it its arguments and working directory
+// and ends with status 0. The handler runs on a task-runner thread of the running instance,
+// after the arguments were offered to the deep-link facility.
+struct SingleInstance {
+    SecondInstanceHandler on_second_instance;
+};
+
+// Reads its entry of the facility configuration (the URL schemes).
+struct DeepLink {};
+
+// Opens addresses with the default handler.
+struct OpenInBrowser {};
+
+// Restores and saves window geometry per label, in a file of its own.
+struct WindowState {
+    WindowStateFlags flags;
+    std::vector<std::string> denylist;
+};
+
+// System-wide hot keys; one handler for every event of every registered combination.
+struct GlobalShortcut {
+    ShortcutHandler handler;
+};
+
+}  // namespace facility
+
+using Facility = std::variant<facility::SingleInstance, facility::DeepLink,
+                              facility::OpenInBrowser, facility::WindowState,
+                              facility::GlobalShortcut>;
+
+// Collects what the program gives the shell before it is built. Main thread.
+class Builder {
+public:
+    Builder& facility(Facility f) {
+        m_facilities.push_back(std::move(f));
+        return *this;
+    }
+
+    template <typename T>
+    Builder& manage(std::shared_ptr<T> value) {
+        m_state.put(std::move(value));
+        return *this;
+    }
+
+    Builder& menu(MenuBuilder builder) {
+        m_menu = std::move(builder);
+        return *this;
+    }
+
+    Builder& on_menu_event(MenuHandler handler) {
+        m_menu_handler = std::move(handler);
+        return *this;
+    }
+
+    Builder& setup(SetupHook hook) {
+        m_setup = std::move(hook);
+        return *this;
+    }
+
+    const std::vector<Facility>& facilities() const { return m_facilities; }
+
+    StateMap& state() { return m_state; }
+
+    const MenuBuilder& menu_builder() const { return m_menu; }
+
+    const MenuHandler& menu_handler() const { return m_menu_handler; }
+
+    const SetupHook& setup_hook() const { return m_setup; }
+
+private:
+    std::vector<Facility> m_facilities;
+    StateMap m_state;
+    MenuBuilder m_menu;
+    MenuHandler m_menu_handler;
+    SetupHook m_setup;
+};
+
+// A platform backend.
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // Builds the application: installs the facilities in their order (a second launch hands
+    // over to the running instance and ends the process here with status 0), calls the menu
+    // builder and installs its menu. The set-up hook runs when the event loop is ready.
+    virtual Result<AppHandle> build(Builder builder, const config::AppConfig& config) = 0;
+};
+
+// The URLs among a launch's arguments (the first argument, the program, is skipped): every
+// argument that parses as an absolute URL, in order.
+std::vector<url::Url> urls_from_arguments(const std::vector<std::string>& args);
+
+// The deep-link schemes named by the facility configuration's "deep-link" entry: one
+// protocol or a list of protocols, each an object {"schemes": [...]} under "desktop".
+// Fails when the entry is neither.
+Result<std::vector<std::string>> deep_link_schemes(std::string_view facility_config_json);
+
+}  // namespace vellomar::shell
