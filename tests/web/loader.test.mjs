@@ -1,0 +1,461 @@
+// Behaviour of the loader page in a real browser: the probe and the move to the start
+// address, the offline card and its retries, the fixed views and the fallback values.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import {
+  bootstrapScript,
+  closedPort,
+  launchBrowser,
+  loaderUrl,
+  newPage,
+  readCard,
+  startService,
+  startStatic,
+} from "./support.mjs";
+
+const OFFLINE = {
+  title: "You are offline.",
+  detail:
+    "Vellomar needs a connection to load your desk. It will try again when you are back online.",
+  action: "Try again",
+};
+const WAITING = {
+  title: "Finish signing in\nin your browser.",
+  detail: "Vellomar opens here once you are signed in.",
+  action: "Back to sign-in",
+};
+const EXPIRED = {
+  title: "That sign-in link\nhas expired.",
+  detail: "Start again and the app picks up the new link.",
+  action: "Sign in again",
+};
+
+let browser;
+let loader;
+
+before(async () => {
+  browser = await launchBrowser();
+  loader = await startStatic();
+});
+
+after(async () => {
+  await browser?.close();
+  await loader?.close();
+});
+
+// A new page starts on "about:blank" and the loader is the one entry pushed after it. When the
+// loader replaced itself, that entry is now `expected` and going back skips straight to the
+// blank page.
+async function assertLoaderReplaced(page, expected) {
+  assert.equal(page.url(), expected);
+  assert.equal(await page.evaluate(() => history.length), 2);
+  await page.goBack();
+  assert.equal(page.url(), "about:blank", "no loader entry in the back history");
+  await page.goForward();
+  assert.equal(page.url(), expected);
+}
+
+// Resolves once the page has settled: no request in flight for a while.
+async function settle(page) {
+  await page.waitForLoadState("networkidle");
+}
+
+describe("reachable service", () => {
+  const cases = [
+    { name: "probe 200, base without a path", status: 200, basePath: "", start: "/app/inbox" },
+    { name: "probe 404 still counts", status: 404, basePath: "/", start: "/app/inbox" },
+    { name: "probe 500 still counts", status: 500, basePath: "", start: "/app/compose" },
+    {
+      name: "base with a path: start replaces it",
+      status: 200,
+      basePath: "/some/dir/",
+      start: "/app/compose",
+    },
+    { name: "start with a query", status: 200, basePath: "", start: "/app/inbox?tab=drafts" },
+  ];
+
+  for (const c of cases) {
+    test(c.name, async () => {
+      const service = await startService({ probeStatus: c.status });
+      const { context, page } = await newPage(browser, {
+        bootstrap: bootstrapScript(service.origin + c.basePath, c.start),
+      });
+      try {
+        // Records on the test side whether the card was ever drawn before the page left.
+        let cardShown = false;
+        await page.exposeBinding("__cardShown", () => {
+          cardShown = true;
+        });
+        await context.addInitScript(() => {
+          new MutationObserver(() => {
+            const card = document.getElementById("card");
+            if (card && !card.hidden) {
+              window.__cardShown();
+            }
+          }).observe(document, { subtree: true, childList: true, attributes: true });
+        });
+
+        const expected = new URL(c.start, service.origin + c.basePath).href;
+        await page.goto(loaderUrl(loader));
+        await page.waitForURL(expected);
+        await page.waitForLoadState("load");
+
+        assert.equal(cardShown, false, "the card stays hidden on the way to the service");
+        await assertLoaderReplaced(page, expected);
+
+        const probes = service.probes();
+        assert.equal(probes.length, 1);
+        assert.equal(probes[0].headers["sec-fetch-mode"], "no-cors");
+        assert.equal(probes[0].headers["cache-control"], "no-cache");
+      } finally {
+        await context.close();
+        await service.close();
+      }
+    });
+  }
+
+  test("while the probe runs only the background shows", async () => {
+    const service = await startService();
+    service.holdProbe = true;
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript(service.origin),
+    });
+    try {
+      await page.goto(loaderUrl(loader));
+      await page.waitForFunction(() => document.readyState === "complete");
+      while (service.held.length === 0) {
+        await new Promise((resolve) => setImmediate(resolve));
+      }
+      assert.equal((await readCard(page)).visible, false);
+      assert.equal(page.url(), loaderUrl(loader));
+
+      service.releaseProbe();
+      await page.waitForURL(`${service.origin}/app/inbox`);
+    } finally {
+      await context.close();
+      await service.close();
+    }
+  });
+});
+
+describe("unreachable service", () => {
+  test("offline card, 'Try again' probes in place, then moves on once the service is up", async () => {
+    const port = await closedPort();
+    const base = `http://127.0.0.1:${port}`;
+    const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+    let service;
+    try {
+      const failed = [];
+      page.on("requestfailed", (r) => {
+        if (r.url().startsWith(base)) {
+          failed.push(r.url());
+        }
+      });
+
+      await page.goto(loaderUrl(loader));
+      await page.waitForFunction(() => !document.getElementById("card").hidden);
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+      assert.deepEqual(failed, [`${base}/robots.txt`]);
+
+      // A retry that fails again probes once more and changes nothing on screen.
+      const retried = page.waitForEvent(
+        "requestfailed",
+        (r) => r.url() === `${base}/robots.txt`,
+      );
+      await page.click("#action");
+      await retried;
+      await settle(page);
+      assert.equal(page.url(), loaderUrl(loader), "the '#' link is not followed");
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+      assert.deepEqual(failed, [`${base}/robots.txt`, `${base}/robots.txt`]);
+
+      service = await startService({ port });
+      // The keyboard reaches the same handler as the pointer.
+      await page.focus("#action");
+      await page.keyboard.press("Enter");
+      await page.waitForURL(`${base}/app/inbox`);
+      assert.equal(service.probes().length, 1);
+      await assertLoaderReplaced(page, `${base}/app/inbox`);
+    } finally {
+      await context.close();
+      await service?.close();
+    }
+  });
+
+  test("coming back online probes without a click", async () => {
+    const port = await closedPort();
+    const base = `http://127.0.0.1:${port}`;
+    const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+    let service;
+    try {
+      await page.goto(loaderUrl(loader));
+      await page.waitForFunction(() => !document.getElementById("card").hidden);
+
+      await context.setOffline(true);
+      service = await startService({ port });
+      await settle(page).catch(() => {});
+      assert.equal(service.requests.length, 0, "going offline starts no probe");
+
+      await context.setOffline(false);
+      await page.waitForURL(`${base}/app/inbox`);
+      assert.equal(service.probes().length, 1);
+    } finally {
+      await context.close();
+      await service?.close();
+    }
+  });
+});
+
+describe("fixed views", () => {
+  const cases = [
+    { name: "waiting", query: "?view=waiting", card: WAITING, login: true },
+    { name: "expired", query: "?view=expired", card: EXPIRED, login: true },
+    { name: "offline, asked for directly", query: "?view=offline", card: OFFLINE, login: false },
+    { name: "percent-encoded name", query: "?view=wait%69ng", card: WAITING, login: true },
+    { name: "first of two view keys", query: "?view=expired&view=x", card: EXPIRED, login: true },
+    {
+      name: "base with a path: the login path replaces it",
+      query: "?view=waiting",
+      basePath: "/some/dir/",
+      card: WAITING,
+      login: true,
+    },
+  ];
+
+  for (const c of cases) {
+    test(c.name, async () => {
+      const service = await startService();
+      const base = service.origin + (c.basePath ?? "");
+      const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+      try {
+        const requested = [];
+        page.on("request", (r) => requested.push(new URL(r.url()).origin));
+
+        await page.goto(loaderUrl(loader, c.query));
+        assert.deepEqual(await readCard(page), {
+          visible: true,
+          ...c.card,
+          href: c.login ? `${service.origin}/auth/login` : "#",
+        });
+
+        await settle(page);
+        assert.deepEqual(service.requests, [], "no request reaches the service");
+        assert.deepEqual(
+          [...new Set(requested)],
+          [loader.origin],
+          "everything comes from the local origin",
+        );
+
+        // Clicking does nothing in the offline view asked for directly, since no handler
+        // runs there and "#" only moves to the fragment.
+        if (!c.login) {
+          await page.click("#action");
+          await settle(page);
+          assert.deepEqual(service.requests, []);
+        }
+      } finally {
+        await context.close();
+        await service.close();
+      }
+    });
+  }
+
+  test("the action of the waiting view is a plain link to the sign-in page", async () => {
+    const service = await startService();
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript(service.origin),
+    });
+    try {
+      await page.goto(loaderUrl(loader, "?view=waiting"));
+      await page.click("#action");
+      await page.waitForURL(`${service.origin}/auth/login`);
+      assert.deepEqual(
+        service.requests.map((r) => r.path),
+        ["/auth/login"],
+      );
+    } finally {
+      await context.close();
+      await service.close();
+    }
+  });
+});
+
+describe("view values that name no view are ignored", () => {
+  const queries = [
+    "?view=",
+    "?view",
+    "?view=bogus",
+    "?view=Waiting",
+    "?view=waiting+",
+    "?View=waiting",
+    "?other=waiting",
+    "?view=constructor",
+    "?view=__proto__",
+    "?view=toString",
+    "?view=hasOwnProperty",
+    "?view=bogus&view=waiting",
+  ];
+
+  for (const query of queries) {
+    test(query, async () => {
+      const service = await startService();
+      const { context, page } = await newPage(browser, {
+        bootstrap: bootstrapScript(service.origin),
+      });
+      try {
+        await page.goto(loaderUrl(loader, query));
+        await page.waitForURL(`${service.origin}/app/inbox`);
+        assert.equal(service.probes().length, 1);
+      } finally {
+        await context.close();
+        await service.close();
+      }
+    });
+  }
+});
+
+describe("without the bootstrap object", () => {
+  const DEFAULT_ORIGIN = "https://vellomar.app";
+
+  // The default service is answered inside the browser, so nothing leaves the machine.
+  async function answerDefaultService(page) {
+    const seen = [];
+    await page.route(`${DEFAULT_ORIGIN}/**`, (route) => {
+      const url = new URL(route.request().url());
+      seen.push(url.pathname);
+      if (url.pathname === "/robots.txt") {
+        return route.fulfill({ status: 200, contentType: "text/plain", body: "" });
+      }
+      return route.fulfill({
+        status: 200,
+        contentType: "text/html",
+        body: "<!doctype html><title>service</title>",
+      });
+    });
+    return seen;
+  }
+
+  const missing = [
+    { name: "no object at all", bootstrap: undefined },
+    { name: "undefined", bootstrap: "window.__VELLOMAR_DESKTOP__ = undefined;" },
+    { name: "null", bootstrap: "window.__VELLOMAR_DESKTOP__ = null;" },
+  ];
+
+  for (const c of missing) {
+    test(`${c.name}: the default service and start path`, async () => {
+      const { context, page } = await newPage(browser, { bootstrap: c.bootstrap });
+      try {
+        const seen = await answerDefaultService(page);
+        await page.goto(loaderUrl(loader));
+        await page.waitForURL(`${DEFAULT_ORIGIN}/app/inbox`);
+        assert.deepEqual(seen, ["/robots.txt", "/app/inbox"]);
+        await assertLoaderReplaced(page, `${DEFAULT_ORIGIN}/app/inbox`);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test("the waiting view links to the default service's sign-in page", async () => {
+    const { context, page } = await newPage(browser);
+    try {
+      const seen = await answerDefaultService(page);
+      await page.goto(loaderUrl(loader, "?view=waiting"));
+      assert.equal((await readCard(page)).href, `${DEFAULT_ORIGIN}/auth/login`);
+      assert.deepEqual(seen, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  // Only a nullish value falls back. Anything else is used as given, and a value without a
+  // usable base cannot be probed, which the page reports as being offline.
+  const unusable = [
+    { name: "false", bootstrap: "window.__VELLOMAR_DESKTOP__ = false;" },
+    { name: "an empty object", bootstrap: "window.__VELLOMAR_DESKTOP__ = {};" },
+    {
+      name: "a base that is not absolute",
+      bootstrap: bootstrapScript("vellomar.app", "/app/inbox"),
+    },
+  ];
+
+  for (const c of unusable) {
+    test(`${c.name}: offline card, no request`, async () => {
+      const { context, page } = await newPage(browser, { bootstrap: c.bootstrap });
+      try {
+        const seen = await answerDefaultService(page);
+        const requested = [];
+        page.on("request", (r) => requested.push(new URL(r.url()).origin));
+        await page.goto(loaderUrl(loader));
+        await page.waitForFunction(() => !document.getElementById("card").hidden);
+        assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+        await settle(page);
+        assert.deepEqual(seen, []);
+        assert.deepEqual([...new Set(requested)], [loader.origin]);
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test("a base that is not absolute leaves the sign-in link at '#'", async () => {
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript("vellomar.app"),
+    });
+    try {
+      await page.goto(loaderUrl(loader, "?view=expired"));
+      assert.deepEqual(await readCard(page), { visible: true, ...EXPIRED, href: "#" });
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+describe("page shell", () => {
+  test("the script defines no globals and the document is set up as a web view expects", async () => {
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript("http://127.0.0.1:9"),
+    });
+    try {
+      await page.goto(loaderUrl(loader, "?view=waiting"));
+      const shell = await page.evaluate(() => {
+        const frame = document.createElement("iframe");
+        document.body.append(frame);
+        const clean = new Set(Object.getOwnPropertyNames(frame.contentWindow));
+        const extra = Object.getOwnPropertyNames(window).filter(
+          (name) => !clean.has(name) && !/^\d+$/.test(name),
+        );
+        frame.remove();
+        const viewport = document.querySelector('meta[name="viewport"]');
+        const card = document.getElementById("card");
+        return {
+          extra,
+          lang: document.documentElement.lang,
+          charset: document.characterSet,
+          title: document.title,
+          viewport: viewport?.getAttribute("content"),
+          ariaLive: card.getAttribute("aria-live"),
+          order: [...card.children].map((e) => e.id || e.tagName.toLowerCase()),
+          logo: card.querySelector("img").getAttribute("alt"),
+          lastScript: document.body.lastElementChild.getAttribute("src"),
+        };
+      });
+      // The test's init script runs in the fresh frame too, so the bootstrap global is on
+      // both sides and anything left over was added by the page's own script.
+      assert.deepEqual(shell, {
+        extra: [],
+        lang: "en",
+        charset: "UTF-8",
+        title: "Vellomar",
+        viewport: "width=device-width, initial-scale=1",
+        ariaLive: "polite",
+        order: ["img", "title", "detail", "action"],
+        logo: "",
+        lastScript: "loader.js",
+      });
+    } finally {
+      await context.close();
+    }
+  });
+});

@@ -1,0 +1,183 @@
+// Shared fixtures of the loader page tests: a static server for web/, a stand-in for the
+// service, and a headless Chromium from the system. Everything listens on 127.0.0.1 only.
+import { execFileSync } from "node:child_process";
+import { readFile } from "node:fs/promises";
+import http from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { chromium } from "playwright-core";
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+
+export const repoRoot = path.resolve(here, "..", "..");
+export const webRoot = path.join(repoRoot, "web");
+
+const CONTENT_TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".png": "image/png",
+  ".ttf": "font/ttf",
+  ".txt": "text/plain; charset=utf-8",
+};
+
+function listen(server, port = 0) {
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(port, "127.0.0.1", () => {
+      server.off("error", reject);
+      resolve(server.address().port);
+    });
+  });
+}
+
+function closeServer(server) {
+  return new Promise((resolve) => {
+    server.close(() => resolve());
+    server.closeAllConnections();
+  });
+}
+
+// Serves the files of web/ as the shell's local origin does. A file that is not there
+// (an asset that has not been added yet) is a plain 404, so the page still loads.
+export async function startStatic(root = webRoot) {
+  const server = http.createServer(async (req, res) => {
+    const { pathname } = new URL(req.url, "http://127.0.0.1");
+    const name = path.normalize(decodeURIComponent(pathname)).replace(/^([/\\])+/, "");
+    const file = path.join(root, name);
+    if (!file.startsWith(root + path.sep)) {
+      res.writeHead(404).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      const type = CONTENT_TYPES[path.extname(file)] ?? "application/octet-stream";
+      res.writeHead(200, { "content-type": type, "cache-control": "no-store" }).end(body);
+    } catch {
+      res.writeHead(404).end();
+    }
+  });
+  const port = await listen(server);
+  return { origin: `http://127.0.0.1:${port}`, close: () => closeServer(server) };
+}
+
+// A stand-in for the hosted service. It answers the probe with `probeStatus`, or holds the
+// answer while `holdProbe` is set until `releaseProbe()` is called, and answers every other
+// path with a small page. Each request is recorded with its path and headers.
+export async function startService({ port = 0, probeStatus = 200 } = {}) {
+  const service = {
+    probeStatus,
+    holdProbe: false,
+    requests: [],
+    held: [],
+    origin: "",
+    releaseProbe() {
+      for (const res of service.held.splice(0)) {
+        res.writeHead(service.probeStatus, { "content-type": "text/plain" }).end("");
+      }
+    },
+    close: null,
+  };
+  const server = http.createServer((req, res) => {
+    const { pathname } = new URL(req.url, "http://127.0.0.1");
+    service.requests.push({ path: req.url, headers: req.headers });
+    if (pathname === "/robots.txt") {
+      if (service.holdProbe) {
+        service.held.push(res);
+        return;
+      }
+      res.writeHead(service.probeStatus, { "content-type": "text/plain" }).end("");
+      return;
+    }
+    res
+      .writeHead(200, { "content-type": "text/html; charset=utf-8" })
+      .end("<!doctype html><title>service</title><p>service page</p>");
+  });
+  const bound = await listen(server, port);
+  service.origin = `http://127.0.0.1:${bound}`;
+  service.probes = () => service.requests.filter((r) => r.path === "/robots.txt");
+  service.close = () => closeServer(server);
+  return service;
+}
+
+// A loopback port on which nothing listens (until a test starts a server there).
+export async function closedPort() {
+  const server = http.createServer();
+  const port = await listen(server);
+  await closeServer(server);
+  return port;
+}
+
+// The one-line script the application installs at document start in every window.
+export function bootstrapScript(base, start = "/app/inbox") {
+  const lit = (value) => JSON.stringify(value);
+  return (
+    `window.__VELLOMAR_DESKTOP__ = Object.freeze({ base: ${lit(base)}, start: ${lit(start)}, ` +
+    `version: ${lit("0.1.0")}, platform: ${lit("linux")} });`
+  );
+}
+
+function findChromium() {
+  const fromEnv = process.env.VELLOMAR_CHROMIUM;
+  if (fromEnv) {
+    return fromEnv;
+  }
+  try {
+    return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+  } catch {
+    throw new Error("chromium was not found on PATH (scripts/install-deps installs it)");
+  }
+}
+
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: findChromium(),
+    headless: true,
+    args: [
+      "--disable-gpu",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+      "--no-first-run",
+    ],
+  });
+}
+
+// Opens a fresh context and page, with the bootstrap object installed when `bootstrap` is a
+// script text. Requests that would leave the machine are refused, so a test can never
+// reach the network even when the page is pointed at a real host.
+export async function newPage(browser, { bootstrap, viewport, colorScheme = "light" } = {}) {
+  const context = await browser.newContext({
+    viewport: viewport ?? { width: 1280, height: 840 },
+    colorScheme,
+  });
+  context.setDefaultTimeout(10_000);
+  await context.route(
+    (url) => url.hostname !== "127.0.0.1",
+    (route) => route.abort("internetdisconnected"),
+  );
+  if (bootstrap !== undefined) {
+    await context.addInitScript({ content: bootstrap });
+  }
+  const page = await context.newPage();
+  return { context, page };
+}
+
+export function loaderUrl(loader, query = "") {
+  return `${loader.origin}/index.html${query}`;
+}
+
+// What a user sees of the card: whether it is drawn, its texts and the action's target.
+export function readCard(page) {
+  return page.evaluate(() => {
+    const card = document.getElementById("card");
+    const action = document.getElementById("action");
+    return {
+      visible: getComputedStyle(card).display !== "none" && card.getClientRects().length > 0,
+      title: document.getElementById("title").textContent,
+      detail: document.getElementById("detail").textContent,
+      action: action.textContent,
+      href: action.getAttribute("href"),
+    };
+  });
+}
