@@ -1,0 +1,163 @@
+"""Fixtures: one X server with openbox and one dev service per run, and per test a fresh user
+profile, a private session bus and the program under test."""
+
+from __future__ import annotations
+
+import os
+import re
+import signal
+import stat
+import subprocess
+import time
+from pathlib import Path
+
+import pytest
+
+import harness
+from harness import (ARTIFACTS, PYTHON, REPO_ROOT, BIN_DIR, DevService, Process, SessionBus,
+                     UserHome, X, XServer, wait_for)
+
+PROGRAM_NAME = "vellomar-desktop"
+
+
+def find_program() -> Path | None:
+    configured = os.environ.get("VELLOMAR_E2E_PROGRAM")
+    if configured:
+        return Path(configured)
+    build = REPO_ROOT / "build-e2e"
+    if not build.is_dir():
+        return None
+    for path in sorted(build.rglob(PROGRAM_NAME)):
+        if path.is_file() and os.access(path, os.X_OK) and "CMakeFiles" not in path.parts:
+            return path
+    return None
+
+
+@pytest.hookimpl(tryfirst=True, hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    outcome = yield
+    report = outcome.get_result()
+    setattr(item, "rep_" + report.when, report)
+
+
+@pytest.fixture(scope="session")
+def program() -> Path:
+    path = find_program()
+    if path is None:
+        pytest.fail(f"{PROGRAM_NAME} is not built: run scripts/test-e2e (it builds build-e2e)")
+    return path
+
+
+@pytest.fixture(scope="session")
+def xserver():
+    server = XServer(ARTIFACTS / "session")
+    yield server
+    server.close()
+
+
+@pytest.fixture(scope="session")
+def dev_service():
+    service = DevService(ARTIFACTS / "session")
+    yield service
+    service.stop()
+
+
+@pytest.fixture
+def service(dev_service):
+    if dev_service.process is None or not dev_service.process.alive():
+        dev_service.start()
+    dev_service.reset()
+    yield dev_service
+    if not dev_service.process.alive():
+        dev_service.start()
+
+
+def artifact_dir(item) -> Path:
+    name = re.sub(r"[^A-Za-z0-9_.-]+", "_", item.nodeid.split("::", 1)[-1]).strip("_")
+    module = Path(item.nodeid.split("::", 1)[0]).stem
+    return ARTIFACTS / module / name
+
+
+class Desktop:
+    """One test's desktop session: the user profile, the bus, the program and helper clients."""
+
+    def __init__(self, program: Path, xserver: XServer, service: DevService, root: Path,
+                 artifacts: Path) -> None:
+        self.program = program
+        self.service = service
+        self.artifacts = artifacts
+        artifacts.mkdir(parents=True, exist_ok=True)
+        self.home = UserHome(root)
+        self.base_env = dict(xserver.env, **self.home.env())
+        self.bus = SessionBus(self.base_env)
+        self.base_env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
+        self.x = X(self.base_env)
+        self.processes: list[Process] = []
+        self.count = 0
+
+    def env(self, a11y: bool = False) -> dict:
+        env = dict(self.base_env)
+        if not a11y:
+            env["NO_AT_BRIDGE"] = "1"
+        return env
+
+    def launch(self, *args: str, a11y: bool = False) -> Process:
+        """Starts the program as a first instance (or as a second one, if one runs)."""
+        self.count += 1
+        process = Process(f"program-{self.count}", [str(self.program), *args],
+                          self.env(a11y), self.artifacts)
+        self.processes.append(process)
+        return process
+
+    def second_launch(self, *args: str, timeout: float = 10.0) -> tuple[int | None, float, str]:
+        """Starts the program while it runs; returns exit status, seconds taken, stderr."""
+        process = self.launch(*args)
+        code = process.wait(timeout)
+        elapsed = time.monotonic() - process.started
+        if code is None:
+            process.stop(signal.SIGKILL)
+        return code, elapsed, process.stderr()
+
+    def client(self, *args: str, title: str = "Other client") -> Process:
+        """A small X client of another application (see bin/client.py)."""
+        self.count += 1
+        process = Process(f"client-{self.count}",
+                          [PYTHON, str(BIN_DIR / "client.py"), "--title", title, *args],
+                          self.env(), self.artifacts)
+        self.processes.append(process)
+        wait_for(lambda: "ready" in process.stdout() or not process.alive(), 10,
+                 what="the helper client")
+        if not process.alive():
+            raise RuntimeError("the helper client failed: " + process.stderr())
+        return process
+
+    def main_window(self, timeout: float = 30.0) -> int:
+        return self.x.window("Vellomar", timeout)
+
+    def screenshot(self, name: str, wid: int | None = None) -> Path | None:
+        return self.x.screenshot(self.artifacts / f"{name}.png", wid)
+
+    def close(self, failed: bool) -> None:
+        if failed:
+            self.x.screenshot(self.artifacts / "failure.png")
+        for process in reversed(self.processes):
+            process.stop()
+        self.bus.close()
+
+
+@pytest.fixture
+def desktop(request, program, xserver, service, tmp_path):
+    session = Desktop(program, xserver, service, tmp_path, artifact_dir(request.node))
+    yield session
+    failed = getattr(request.node, "rep_call", None) is not None and request.node.rep_call.failed
+    session.close(failed)
+
+
+@pytest.fixture
+def running(desktop):
+    """The program started, its main window on the service's inbox."""
+    process = desktop.launch()
+    wid = desktop.main_window()
+    report = desktop.service.wait_window("main", lambda r: r["href"].endswith("/app/inbox"),
+                                         what="the main window on /app/inbox")
+    return process, wid, report
