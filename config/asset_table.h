@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vellomar::config {
+
+// One file of the embedded asset set, stored Brotli-compressed.
+struct EmbeddedAsset {
+    std::string_view key;
+    std::span<const std::uint8_t> data;
+    std::size_t original_size = 0;
+};
+
+// The table that the build generates from the web folder, and the source expressions of its
+// script files, both in key order. Static data; any thread.
+std::span<const EmbeddedAsset> embedded_assets();
+std::span<const std::string_view> embedded_script_hashes();
+
+// The entry of `table` that answers a request for `path`: the path itself, then path +
+// ".html", then path + "/index.html", then "/index.html" ("" and "/" mean "/index.html").
+// Null only when `table` holds none of these, not even "/index.html".
+const EmbeddedAsset* resolve_asset(std::span<const EmbeddedAsset> table, std::string_view path);
+
+// The key of the asset that asset_for_path(path) serves, for picking its content type.
+std::string_view asset_key_for_path(std::string_view path);
+
+// The asset's original bytes; none when the stored data does not decode to exactly
+// original_size bytes.
+std::optional<std::string> decompress_asset(const EmbeddedAsset& asset);
+
+}  // namespace vellomar::config
