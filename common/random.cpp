@@ -1,11 +1,11 @@
 #include "common/random.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+
+#include <sys/random.h>
 
 namespace vellomar {
 

@@ -52,7 +52,14 @@ struct Modifiers {
     friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
-enum class NavigationType { LinkClicked, FormSubmitted, BackForward, Reload, FormResubmitted, Other };
+enum class NavigationType {
+    LinkClicked,
+    FormSubmitted,
+    BackForward,
+    Reload,
+    FormResubmitted,
+    Other
+};
 
 enum class MouseButton { None, Primary, Middle, Secondary };
 
@@ -263,10 +270,9 @@ protected:
     StateMap m_state;
 };
 
-using SecondInstanceHandler = std::function<void(const AppHandle&, std::vector<std::string> args,
-                                                 std::string cwd)>;
-using ShortcutHandler =
-    std::function<void(const AppHandle&, const Shortcut&, ShortcutState)>;
+using SecondInstanceHandler =
+    std::function<void(const AppHandle&, std::vector<std::string> args, std::string cwd)>;
+using ShortcutHandler = std::function<void(const AppHandle&, const Shortcut&, ShortcutState)>;
 using MenuBuilder = std::function<Result<Menu>(const AppHandle&)>;
 using MenuHandler = std::function<void(const AppHandle&, std::string_view id)>;
 using SetupHook = std::function<Result<void>(const AppHandle&)>;
@@ -309,9 +315,8 @@ struct GlobalShortcut {
 
 }  // namespace facility
 
-using Facility = std::variant<facility::SingleInstance, facility::DeepLink,
-                              facility::OpenInBrowser, facility::WindowState,
-                              facility::GlobalShortcut>;
+using Facility = std::variant<facility::SingleInstance, facility::DeepLink, facility::OpenInBrowser,
+                              facility::WindowState, facility::GlobalShortcut>;
 
 // Collects what the program gives the shell before it is built. Main thread.
 class Builder {

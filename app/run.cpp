@@ -1,0 +1,68 @@
+#include "app/run.h"
+
+#include <utility>
+
+#include "common/diagnostics.h"
+#include "config/app_config.h"
+#include "menu/app_menu.h"
+#include "menu/dispatch.h"
+#include "menu/quick_compose.h"
+#include "signin/deep_link.h"
+#include "signin/handoff.h"
+#include "signin/pending_sign_in.h"
+#include "windows/navigation_policy.h"
+#include "windows/window_factory.h"
+
+namespace vellomar::app {
+
+int run(std::unique_ptr<shell::Backend> backend) {
+    shell::Builder builder;
+    builder.facility(shell::facility::SingleInstance{on_second_instance})
+        .facility(shell::facility::DeepLink{})
+        .facility(shell::facility::OpenInBrowser{})
+        .facility(shell::facility::WindowState{{.size = true,
+                                                .position = true,
+                                                .maximized = true,
+                                                .visible = false,
+                                                .decorations = true,
+                                                .fullscreen = true},
+                                               {std::string(windows::compose_label)}})
+        .facility(shell::facility::GlobalShortcut{menu::on_global_shortcut});
+    builder.manage(std::make_shared<signin::PendingSignIn>());
+    builder.manage(std::make_shared<windows::NavigationHooks>(
+        windows::NavigationHooks{signin::start_browser_sign_in}));
+    builder.menu(menu::build_menu)
+        .on_menu_event(menu::handle_menu_command)
+        .setup(setup_application);
+
+    auto app = backend->build(std::move(builder), config::app_config());
+    if (!app) {
+        fatal("error while building Vellomar: " + app.error().message);
+    }
+    const int status = (*app)->run(on_run_event);
+    (*app)->shutdown();
+    return status;
+}
+
+Result<void> setup_application(const shell::AppHandle& app) {
+    auto window = windows::build_window(app, windows::main_label, windows::main_start_path);
+    if (!window) {
+        return Unexpected{window.error()};
+    }
+    signin::install_deep_link_handler(app);
+    menu::register_quick_compose_shortcut(app);
+    return {};
+}
+
+void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& /*args*/,
+                        const std::string& /*cwd*/) {
+    windows::show_main_window(app);
+}
+
+void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
+    if (event == shell::RunEvent::Reopen) {
+        windows::show_main_window(app);
+    }
+}
+
+}  // namespace vellomar::app

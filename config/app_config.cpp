@@ -1,0 +1,44 @@
+#include "config/app_config.h"
+
+#include <algorithm>
+
+#include "config/window_icon.h"
+
+namespace vellomar::config {
+
+namespace {
+
+Icon window_icon() {
+    return Icon{std::span<const std::uint8_t>(window_icon_rgba), window_icon_width,
+                window_icon_height};
+}
+
+AppConfig make_config() {
+    AppConfig config;
+    config.product_name = "Vellomar";
+    config.version = "0.1.0";
+    // The service's domain with its labels reversed, then ".desktop".
+    config.identifier = "app.vellomar.desktop";
+    config.package_name = "vellomar-desktop";
+    config.facility_config_json = R"({"deep-link":{"desktop":{"schemes":["vellomar"]}}})";
+    config.window_icon = window_icon();
+    config.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                        "icons/icon.icns", "icons/icon.ico"};
+    return config;
+}
+
+}  // namespace
+
+const AppConfig& app_config() {
+    static const AppConfig config = make_config();
+    return config;
+}
+
+bool command_allowed(const SecuritySettings& security, std::string_view command) {
+    const auto contains = [command](const std::vector<std::string>& set) {
+        return std::find(set.begin(), set.end(), command) != set.end();
+    };
+    return contains(security.allowed_commands) && !contains(security.denied_commands);
+}
+
+}  // namespace vellomar::config

@@ -1,0 +1,134 @@
+#include "menu/app_menu.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vellomar::menu {
+
+namespace {
+
+using shell::MenuEntry;
+using shell::StandardRole;
+
+// Appends entries to one submenu, keeping the first error a creation reports.
+class SubmenuBuilder {
+public:
+    explicit SubmenuBuilder(shell::MenuFactory& factory) : m_factory(factory) {}
+
+    SubmenuBuilder& command(std::string_view id, std::string_view label,
+                            std::optional<std::string_view> accelerator = std::nullopt) {
+        return add(m_factory.command_item(id, label, true, accelerator));
+    }
+
+    SubmenuBuilder& standard(StandardRole role) { return add(m_factory.standard_item(role)); }
+
+    SubmenuBuilder& separator() { return add(m_factory.separator()); }
+
+    Result<shell::Submenu> finish(std::string_view title) {
+        if (m_error) {
+            return Unexpected{*m_error};
+        }
+        return m_factory.submenu(title, true, std::move(m_entries));
+    }
+
+private:
+    SubmenuBuilder& add(Result<MenuEntry> entry) {
+        if (m_error) {
+            return *this;
+        }
+        if (!entry) {
+            m_error = entry.error();
+        } else {
+            m_entries.push_back(std::move(*entry));
+        }
+        return *this;
+    }
+
+    shell::MenuFactory& m_factory;
+    std::vector<MenuEntry> m_entries;
+    std::optional<Error> m_error;
+};
+
+}  // namespace
+
+Result<shell::Menu> build_menu(const shell::AppHandle& app) {
+    shell::MenuFactory& factory = app->menu_factory();
+    std::vector<shell::Submenu> submenus;
+    const auto add = [&submenus](Result<shell::Submenu> submenu) -> std::optional<Error> {
+        if (!submenu) {
+            return submenu.error();
+        }
+        submenus.push_back(std::move(*submenu));
+        return std::nullopt;
+    };
+
+    if (auto e = add(SubmenuBuilder(factory)
+                         .standard(StandardRole::About)
+                         .separator()
+                         .command("go:/app/settings", "Settings\u2026", "CmdOrCtrl+,")
+                         .separator()
+                         .standard(StandardRole::Services)
+                         .separator()
+                         .standard(StandardRole::Hide)
+                         .standard(StandardRole::HideOthers)
+                         .standard(StandardRole::ShowAll)
+                         .separator()
+                         .standard(StandardRole::Quit)
+                         .finish("Vellomar"))) {
+        return Unexpected{*e};
+    }
+    if (auto e = add(SubmenuBuilder(factory)
+                         .command("new-post", "New Post", "CmdOrCtrl+N")
+                         .command("quick-compose", "Quick Compose", "Ctrl+Alt+P")
+                         .separator()
+                         .standard(StandardRole::CloseWindow)
+                         .finish("File"))) {
+        return Unexpected{*e};
+    }
+    if (auto e = add(SubmenuBuilder(factory)
+                         .standard(StandardRole::Undo)
+                         .standard(StandardRole::Redo)
+                         .separator()
+                         .standard(StandardRole::Cut)
+                         .standard(StandardRole::Copy)
+                         .standard(StandardRole::Paste)
+                         .standard(StandardRole::SelectAll)
+                         .finish("Edit"))) {
+        return Unexpected{*e};
+    }
+    if (auto e = add(SubmenuBuilder(factory)
+                         .command("back", "Back", "CmdOrCtrl+[")
+                         .command("forward", "Forward", "CmdOrCtrl+]")
+                         .command("reload", "Reload", "CmdOrCtrl+R")
+                         .separator()
+                         .command("open-browser", "Open in Browser", "CmdOrCtrl+Shift+O")
+                         .separator()
+                         .standard(StandardRole::ToggleFullScreen)
+                         .finish("View"))) {
+        return Unexpected{*e};
+    }
+    SubmenuBuilder go(factory);
+    for (const auto& destination : go_destinations) {
+        go.command("go:" + std::string(destination.path), destination.label,
+                   destination.accelerator);
+    }
+    if (auto e = add(go.finish("Go"))) {
+        return Unexpected{*e};
+    }
+    if (auto e = add(SubmenuBuilder(factory)
+                         .standard(StandardRole::Minimize)
+                         .standard(StandardRole::Zoom)
+                         .separator()
+                         .command("show-main", "Vellomar", "CmdOrCtrl+0")
+                         .finish("Window"))) {
+        return Unexpected{*e};
+    }
+    if (auto e = add(SubmenuBuilder(factory).command("help", "Vellomar Help").finish("Help"))) {
+        return Unexpected{*e};
+    }
+    return factory.menu(std::move(submenus));
+}
+
+}  // namespace vellomar::menu

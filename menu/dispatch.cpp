@@ -1,0 +1,76 @@
+#include "menu/dispatch.h"
+
+#include "app/service.h"
+#include "common/main_thread.h"
+#include "windows/navigation_policy.h"
+#include "windows/window_factory.h"
+
+namespace vellomar::menu {
+
+namespace {
+
+constexpr std::string_view navigation_prefix = "go:";
+
+void page_command(const shell::AppHandle& app, std::string_view script) {
+    if (auto target = command_target_window(app)) {
+        // The result is not awaited; a request that cannot be delivered is dropped.
+        (void)target->eval(script);
+    }
+}
+
+void open_current_page(const shell::AppHandle& app) {
+    const auto target = command_target_window(app);
+    if (!target) {
+        return;
+    }
+    const auto address = target->current_url();
+    if (!address) {
+        return;
+    }
+    const auto parsed = url::parse(*address);
+    if (!parsed) {
+        return;
+    }
+    if (app::is_service_origin(*parsed)) {
+        windows::open_in_browser(app, *parsed);
+    } else {
+        windows::open_in_browser(app, app::service_url("/app/inbox"));
+    }
+}
+
+}  // namespace
+
+shell::WindowHandle command_target_window(const shell::AppHandle& app) {
+    for (const auto& window : app->windows()) {
+        const auto focused = window->is_focused();
+        if (focused && *focused) {
+            return window;
+        }
+    }
+    return app->get_window(windows::main_label);
+}
+
+void handle_menu_command(const shell::AppHandle& app, std::string_view id) {
+    assert_main_thread();
+    if (id.starts_with(navigation_prefix)) {
+        windows::navigate_main_window(app, id.substr(navigation_prefix.size()));
+    } else if (id == "new-post") {
+        windows::navigate_main_window(app, "/app/compose");
+    } else if (id == "quick-compose") {
+        windows::toggle_compose_window(app);
+    } else if (id == "back") {
+        page_command(app, "history.back()");
+    } else if (id == "forward") {
+        page_command(app, "history.forward()");
+    } else if (id == "reload") {
+        page_command(app, "location.reload()");
+    } else if (id == "open-browser") {
+        open_current_page(app);
+    } else if (id == "help") {
+        windows::open_in_browser(app, app::service_url("/docs"));
+    } else if (id == "show-main") {
+        windows::show_main_window(app);
+    }
+}
+
+}  // namespace vellomar::menu

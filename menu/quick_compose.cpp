@@ -1,0 +1,25 @@
+#include "menu/quick_compose.h"
+
+#include "common/diagnostics.h"
+#include "windows/window_factory.h"
+
+namespace vellomar::menu {
+
+void register_quick_compose_shortcut(const shell::AppHandle& app) {
+    if (auto result = app->global_shortcut().register_shortcut(quick_compose_shortcut); !result) {
+        log_line("quick compose shortcut unavailable: " + result.error().message);
+    }
+}
+
+void on_global_shortcut(const shell::AppHandle& app, const shell::Shortcut& shortcut,
+                        shell::ShortcutState state) {
+    if (state == shell::ShortcutState::Released) {
+        return;
+    }
+    if (shortcut != quick_compose_shortcut) {
+        return;
+    }
+    windows::toggle_compose_window(app);
+}
+
+}  // namespace vellomar::menu

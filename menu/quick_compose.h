@@ -1,0 +1,19 @@
+#pragma once
+
+#include "shell/shell.h"
+
+namespace vellomar::menu {
+
+// Control+Alt+P, system-wide.
+inline const shell::Shortcut quick_compose_shortcut{{.ctrl = true, .alt = true}, "KeyP"};
+
+// Registers the Quick Compose shortcut; a refusal is logged and the program goes on. Main
+// thread, during set-up.
+void register_quick_compose_shortcut(const shell::AppHandle& app);
+
+// The global-shortcut handler: a press of the Quick Compose combination toggles the compose
+// window; releases and other combinations do nothing. Main thread.
+void on_global_shortcut(const shell::AppHandle& app, const shell::Shortcut& shortcut,
+                        shell::ShortcutState state);
+
+}  // namespace vellomar::menu

@@ -1,0 +1,463 @@
+#include "shell/fake/fake_shell.h"
+
+#include <utility>
+
+namespace vellomar::shell::fake {
+
+FakeWindow::FakeWindow(FakeApplication& app, WindowConfig config)
+    : m_app(app), m_config(std::move(config)), m_current_url(m_config.url.href()) {}
+
+void FakeWindow::record(std::string_view request) {
+    std::string line = m_config.label;
+    line.append(": ");
+    line.append(request);
+    m_app.record(std::move(line));
+}
+
+Result<void> FakeWindow::unminimize() {
+    record("unminimize");
+    std::scoped_lock lock(m_mutex);
+    m_minimized = false;
+    return {};
+}
+
+Result<void> FakeWindow::show() {
+    record("show");
+    std::scoped_lock lock(m_mutex);
+    m_visible = true;
+    return {};
+}
+
+Result<void> FakeWindow::hide() {
+    record("hide");
+    std::scoped_lock lock(m_mutex);
+    m_visible = false;
+    m_focused = false;
+    return {};
+}
+
+Result<void> FakeWindow::set_focus() {
+    record("focus");
+    for (const auto& other : m_app.windows()) {
+        if (other.get() != this) {
+            auto* fake = static_cast<FakeWindow*>(other.get());
+            std::scoped_lock lock(fake->m_mutex);
+            fake->m_focused = false;
+        }
+    }
+    std::scoped_lock lock(m_mutex);
+    m_focused = true;
+    m_visible = true;
+    m_minimized = false;
+    return {};
+}
+
+Result<void> FakeWindow::navigate(const url::Url& url) {
+    record("navigate " + url.href());
+    std::scoped_lock lock(m_mutex);
+    if (m_navigation_error) {
+        return Unexpected{Error{*m_navigation_error}};
+    }
+    m_current_url = url.href();
+    return {};
+}
+
+Result<void> FakeWindow::eval(std::string_view script) {
+    record("eval " + std::string(script));
+    std::scoped_lock lock(m_mutex);
+    if (m_eval_error) {
+        return Unexpected{Error{*m_eval_error}};
+    }
+    return {};
+}
+
+Result<bool> FakeWindow::is_visible() {
+    std::scoped_lock lock(m_mutex);
+    if (m_question_error) {
+        return Unexpected{Error{*m_question_error}};
+    }
+    return m_visible && !m_minimized;
+}
+
+Result<bool> FakeWindow::is_focused() {
+    std::scoped_lock lock(m_mutex);
+    if (m_question_error) {
+        return Unexpected{Error{*m_question_error}};
+    }
+    return m_focused;
+}
+
+Result<std::string> FakeWindow::current_url() {
+    std::scoped_lock lock(m_mutex);
+    if (m_question_error) {
+        return Unexpected{Error{*m_question_error}};
+    }
+    return m_current_url;
+}
+
+void FakeWindow::on_window_event(WindowEventListener listener) {
+    m_listeners.push_back(std::move(listener));
+}
+
+bool FakeWindow::visible() const {
+    std::scoped_lock lock(m_mutex);
+    return m_visible;
+}
+
+bool FakeWindow::focused() const {
+    std::scoped_lock lock(m_mutex);
+    return m_focused;
+}
+
+bool FakeWindow::minimized() const {
+    std::scoped_lock lock(m_mutex);
+    return m_minimized;
+}
+
+void FakeWindow::set_state(bool visible, bool focused, bool minimized) {
+    std::scoped_lock lock(m_mutex);
+    m_visible = visible;
+    m_focused = focused;
+    m_minimized = minimized;
+}
+
+void FakeWindow::set_current_url(std::string url) {
+    std::scoped_lock lock(m_mutex);
+    m_current_url = std::move(url);
+}
+
+void FakeWindow::fail_navigation(std::optional<std::string> message) {
+    std::scoped_lock lock(m_mutex);
+    m_navigation_error = std::move(message);
+}
+
+void FakeWindow::fail_questions(std::optional<std::string> message) {
+    std::scoped_lock lock(m_mutex);
+    m_question_error = std::move(message);
+}
+
+void FakeWindow::fail_eval(std::optional<std::string> message) {
+    std::scoped_lock lock(m_mutex);
+    m_eval_error = std::move(message);
+}
+
+bool FakeWindow::request_close() {
+    WindowEvent event(WindowEventKind::CloseRequested);
+    for (const auto& listener : m_listeners) {
+        listener(event);
+    }
+    if (!event.close_prevented()) {
+        // The fake never destroys windows; a close that nobody refused just hides it.
+        std::scoped_lock lock(m_mutex);
+        m_visible = false;
+        m_focused = false;
+    }
+    return event.close_prevented();
+}
+
+bool FakeWindow::fire_navigation(const NavigationAction& action) {
+    return m_config.on_navigation ? m_config.on_navigation(action) : true;
+}
+
+NewWindowResponse FakeWindow::fire_new_window(const NavigationAction& action) {
+    return m_config.on_new_window ? m_config.on_new_window(action, WindowFeatures{})
+                                  : NewWindowResponse::Deny;
+}
+
+Result<void> FakeOpener::open_url(std::string_view url) {
+    m_app.record("open " + std::string(url));
+    if (m_error) {
+        return Unexpected{Error{*m_error}};
+    }
+    return {};
+}
+
+void FakeDeepLinks::on_open_url(std::function<void(const std::vector<url::Url>&)> handler) {
+    std::scoped_lock lock(m_mutex);
+    m_handler = std::move(handler);
+}
+
+bool FakeDeepLinks::deliver(const std::vector<url::Url>& urls) {
+    std::function<void(const std::vector<url::Url>&)> handler;
+    {
+        std::scoped_lock lock(m_mutex);
+        handler = m_handler;
+    }
+    if (!handler) {
+        return false;
+    }
+    handler(urls);
+    return true;
+}
+
+bool FakeDeepLinks::has_handler() const {
+    std::scoped_lock lock(m_mutex);
+    return static_cast<bool>(m_handler);
+}
+
+Result<void> FakeGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
+    if (m_error) {
+        return Unexpected{Error{*m_error}};
+    }
+    m_registered.push_back(shortcut);
+    return {};
+}
+
+std::optional<Error> FailingMenuFactory::step() {
+    ++calls;
+    if (fail_at && calls == *fail_at) {
+        return Error{"menu facility failed at creation " + std::to_string(calls)};
+    }
+    return std::nullopt;
+}
+
+Result<MenuEntry> FailingMenuFactory::command_item(std::string_view id, std::string_view label,
+                                                   bool enabled,
+                                                   std::optional<std::string_view> accelerator) {
+    if (auto e = step()) {
+        return Unexpected{*e};
+    }
+    return m_inner.command_item(id, label, enabled, accelerator);
+}
+
+Result<MenuEntry> FailingMenuFactory::standard_item(StandardRole role) {
+    if (auto e = step()) {
+        return Unexpected{*e};
+    }
+    return m_inner.standard_item(role);
+}
+
+Result<MenuEntry> FailingMenuFactory::separator() {
+    if (auto e = step()) {
+        return Unexpected{*e};
+    }
+    return m_inner.separator();
+}
+
+Result<Submenu> FailingMenuFactory::submenu(std::string_view title, bool enabled,
+                                            std::vector<MenuEntry> entries) {
+    if (auto e = step()) {
+        return Unexpected{*e};
+    }
+    return m_inner.submenu(title, enabled, std::move(entries));
+}
+
+Result<Menu> FailingMenuFactory::menu(std::vector<Submenu> submenus) {
+    if (auto e = step()) {
+        return Unexpected{*e};
+    }
+    return m_inner.menu(std::move(submenus));
+}
+
+FakeApplication::FakeApplication() : m_opener(*this) {}
+
+void FakeApplication::record(std::string line) {
+    std::scoped_lock lock(m_mutex);
+    m_log.push_back(std::move(line));
+}
+
+std::vector<std::string> FakeApplication::log() const {
+    std::scoped_lock lock(m_mutex);
+    return m_log;
+}
+
+void FakeApplication::clear_log() {
+    std::scoped_lock lock(m_mutex);
+    m_log.clear();
+}
+
+void FakeApplication::fail_window_creation(std::optional<std::string> message) {
+    std::scoped_lock lock(m_mutex);
+    m_create_error = std::move(message);
+}
+
+Result<WindowHandle> FakeApplication::create_window(WindowConfig config) {
+    std::shared_ptr<FakeWindow> window;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_create_error) {
+            return Unexpected{Error{*std::exchange(m_create_error, std::nullopt)}};
+        }
+        for (const auto& existing : m_windows) {
+            if (existing->label() == config.label) {
+                return Unexpected{
+                    Error{"a window with the label '" + config.label + "' already exists"}};
+            }
+        }
+        for (const auto& existing : m_windows) {
+            std::scoped_lock window_lock(existing->m_mutex);
+            existing->m_focused = false;
+        }
+        m_log.push_back("create " + config.label);
+        window = std::make_shared<FakeWindow>(*this, std::move(config));
+        m_windows.push_back(window);
+    }
+    return WindowHandle{window};
+}
+
+WindowHandle FakeApplication::get_window(std::string_view label) {
+    std::scoped_lock lock(m_mutex);
+    for (const auto& window : m_windows) {
+        if (window->label() == label) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<WindowHandle> FakeApplication::windows() {
+    std::scoped_lock lock(m_mutex);
+    return {m_windows.begin(), m_windows.end()};
+}
+
+FakeWindow* FakeApplication::window(std::string_view label) {
+    return static_cast<FakeWindow*>(get_window(label).get());
+}
+
+void FakeApplication::post_to_main(std::function<void()> task) {
+    task();
+}
+
+void FakeApplication::spawn(std::function<void()> task) {
+    std::scoped_lock lock(m_mutex);
+    m_tasks.push_back(std::move(task));
+}
+
+void FakeApplication::run_tasks() {
+    while (true) {
+        std::vector<std::function<void()>> tasks;
+        {
+            std::scoped_lock lock(m_mutex);
+            tasks.swap(m_tasks);
+        }
+        if (tasks.empty()) {
+            return;
+        }
+        for (auto& task : tasks) {
+            task();
+        }
+    }
+}
+
+void FakeApplication::exit(int code) {
+    record("exit " + std::to_string(code));
+    m_exit_code = code;
+}
+
+int FakeApplication::run(std::function<void(const AppHandle&, RunEvent)> on_run_event) {
+    m_run_event = std::move(on_run_event);
+    const AppHandle self = shared_from_this();
+    if (m_setup) {
+        if (auto result = m_setup(self); !result) {
+            record("setup failed: " + result.error().message);
+            return 1;
+        }
+    }
+    if (m_run_event) {
+        m_run_event(self, RunEvent::Ready);
+    }
+    return 0;
+}
+
+void FakeApplication::shutdown() {
+    std::vector<std::shared_ptr<FakeWindow>> windows;
+    {
+        std::scoped_lock lock(m_mutex);
+        windows.swap(m_windows);
+        m_tasks.clear();
+    }
+    for (auto& window : windows) {
+        window->m_listeners.clear();
+        window->m_config.on_navigation = nullptr;
+        window->m_config.on_new_window = nullptr;
+    }
+    m_menu_handler = nullptr;
+    m_setup = nullptr;
+    m_second_instance = nullptr;
+    m_shortcut_handler = nullptr;
+    m_run_event = nullptr;
+    m_deep_links.on_open_url(nullptr);
+}
+
+void FakeApplication::fire_menu(std::string_view id) {
+    if (m_menu_handler) {
+        m_menu_handler(shared_from_this(), id);
+    }
+}
+
+void FakeApplication::fire_shortcut(const Shortcut& shortcut, ShortcutState state) {
+    if (m_shortcut_handler) {
+        m_shortcut_handler(shared_from_this(), shortcut, state);
+    }
+}
+
+void FakeApplication::fire_second_instance(std::vector<std::string> args, std::string cwd) {
+    m_deep_links.deliver(urls_from_arguments(args));
+    if (m_second_instance) {
+        m_second_instance(shared_from_this(), std::move(args), std::move(cwd));
+    }
+}
+
+void FakeApplication::fire_reopen() {
+    if (m_run_event) {
+        m_run_event(shared_from_this(), RunEvent::Reopen);
+    }
+}
+
+namespace {
+
+struct FacilityName {
+    std::string operator()(const facility::SingleInstance&) const { return "single-instance"; }
+
+    std::string operator()(const facility::DeepLink&) const { return "deep-link"; }
+
+    std::string operator()(const facility::OpenInBrowser&) const { return "open-in-browser"; }
+
+    std::string operator()(const facility::WindowState&) const { return "window-state"; }
+
+    std::string operator()(const facility::GlobalShortcut&) const { return "global-shortcut"; }
+};
+
+}  // namespace
+
+Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& config) {
+    auto app = std::make_shared<FakeApplication>();
+    for (const auto& f : builder.facilities()) {
+        app->m_facility_order.push_back(std::visit(FacilityName{}, f));
+        if (const auto* single = std::get_if<facility::SingleInstance>(&f)) {
+            app->m_second_instance = single->on_second_instance;
+        } else if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
+            app->m_shortcut_handler = shortcut->handler;
+        } else if (std::holds_alternative<facility::DeepLink>(f)) {
+            if (auto schemes = deep_link_schemes(config.facility_config_json); !schemes) {
+                return Unexpected{schemes.error()};
+            }
+        }
+    }
+    app->m_state = std::move(builder.state());
+    if (prepare) {
+        prepare(*app);
+    }
+    if (builder.menu_builder()) {
+        auto menu = builder.menu_builder()(app);
+        if (!menu) {
+            return Unexpected{menu.error()};
+        }
+        app->m_menu = std::move(*menu);
+    }
+    app->m_menu_handler = builder.menu_handler();
+    app->m_setup = builder.setup_hook();
+    return AppHandle{app};
+}
+
+std::shared_ptr<FakeApplication> make_fake_app() {
+    return std::make_shared<FakeApplication>();
+}
+
+NavigationAction navigation_to(const url::Url& url) {
+    NavigationAction action;
+    action.url = url;
+    return action;
+}
+
+}  // namespace vellomar::shell::fake

@@ -1,0 +1,239 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/shell.h"
+
+// A backend for unit tests: a real implementation of the seam that keeps everything in memory,
+// records every request in order as readable lines, and lets a test fire the events a platform
+// would (navigations, new-window requests, close requests, deep links, second launches,
+// shortcut presses, menu activations, reopen).
+//
+// Requests are recorded as "<label>: <request>" ("main: show", "main: navigate https://…",
+// "compose: eval history.back()"), hand-offs to the system as "open <address>", window
+// creation as "create <label>". Tasks given to spawn() wait until run_tasks().
+
+namespace vellomar::shell::fake {
+
+class FakeApplication;
+
+class FakeWindow final : public Window {
+public:
+    FakeWindow(FakeApplication& app, WindowConfig config);
+
+    const std::string& label() const override { return m_config.label; }
+
+    Result<void> unminimize() override;
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> set_focus() override;
+    Result<void> navigate(const url::Url& url) override;
+    Result<void> eval(std::string_view script) override;
+    Result<bool> is_visible() override;
+    Result<bool> is_focused() override;
+    Result<std::string> current_url() override;
+    void on_window_event(WindowEventListener listener) override;
+
+    const WindowConfig& config() const { return m_config; }
+
+    // What the window looks like now.
+    bool visible() const;
+    bool focused() const;
+    bool minimized() const;
+
+    // Puts the window in a state without recording a request.
+    void set_state(bool visible, bool focused, bool minimized);
+    void set_current_url(std::string url);
+
+    // Makes a request or a question fail with the given message (none clears it).
+    void fail_navigation(std::optional<std::string> message);
+    void fail_questions(std::optional<std::string> message);
+    void fail_eval(std::optional<std::string> message);
+
+    // Fires a close request; true when a listener refused it.
+    bool request_close();
+    bool fire_navigation(const NavigationAction& action);
+    NewWindowResponse fire_new_window(const NavigationAction& action);
+
+private:
+    friend class FakeApplication;
+
+    void record(std::string_view request);
+
+    FakeApplication& m_app;
+    WindowConfig m_config;
+    std::vector<WindowEventListener> m_listeners;
+    mutable std::mutex m_mutex;
+    bool m_visible = true;
+    bool m_focused = true;
+    bool m_minimized = false;
+    std::string m_current_url;
+    std::optional<std::string> m_navigation_error;
+    std::optional<std::string> m_question_error;
+    std::optional<std::string> m_eval_error;
+};
+
+class FakeOpener final : public Opener {
+public:
+    explicit FakeOpener(FakeApplication& app) : m_app(app) {}
+
+    Result<void> open_url(std::string_view url) override;
+
+    void fail_with(std::optional<std::string> message) { m_error = std::move(message); }
+
+private:
+    FakeApplication& m_app;
+    std::optional<std::string> m_error;
+};
+
+class FakeDeepLinks final : public DeepLinks {
+public:
+    void on_open_url(std::function<void(const std::vector<url::Url>&)> handler) override;
+
+    // Delivers one opening; false when no handler is installed.
+    bool deliver(const std::vector<url::Url>& urls);
+    bool has_handler() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::function<void(const std::vector<url::Url>&)> m_handler;
+};
+
+class FakeGlobalShortcut final : public GlobalShortcut {
+public:
+    Result<void> register_shortcut(const Shortcut& shortcut) override;
+
+    void fail_with(std::optional<std::string> message) { m_error = std::move(message); }
+
+    const std::vector<Shortcut>& registered() const { return m_registered; }
+
+private:
+    std::vector<Shortcut> m_registered;
+    std::optional<std::string> m_error;
+};
+
+// A menu factory that fails at its n-th creation (counting from 1), for build-failure tests.
+class FailingMenuFactory final : public MenuFactory {
+public:
+    Result<MenuEntry> command_item(std::string_view id, std::string_view label, bool enabled,
+                                   std::optional<std::string_view> accelerator) override;
+    Result<MenuEntry> standard_item(StandardRole role) override;
+    Result<MenuEntry> separator() override;
+    Result<Submenu> submenu(std::string_view title, bool enabled,
+                            std::vector<MenuEntry> entries) override;
+    Result<Menu> menu(std::vector<Submenu> submenus) override;
+
+    std::optional<int> fail_at;
+    int calls = 0;
+
+private:
+    std::optional<Error> step();
+
+    BasicMenuFactory m_inner;
+};
+
+class FakeApplication final : public Application {
+public:
+    FakeApplication();
+
+    Result<WindowHandle> create_window(WindowConfig config) override;
+    WindowHandle get_window(std::string_view label) override;
+    std::vector<WindowHandle> windows() override;
+    void post_to_main(std::function<void()> task) override;
+    void spawn(std::function<void()> task) override;
+
+    Opener& opener() override { return m_opener; }
+
+    DeepLinks& deep_links() override { return m_deep_links; }
+
+    GlobalShortcut& global_shortcut() override { return m_shortcut; }
+
+    MenuFactory& menu_factory() override { return m_menu_factory; }
+
+    void exit(int code) override;
+    int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
+    void shutdown() override;
+
+    // The recorded requests, in order.
+    std::vector<std::string> log() const;
+    void clear_log();
+
+    // Runs the spawned tasks (and the tasks they spawn) in order.
+    void run_tasks();
+
+    FakeWindow* window(std::string_view label);
+
+    FakeOpener& fake_opener() { return m_opener; }
+
+    FakeDeepLinks& fake_deep_links() { return m_deep_links; }
+
+    FakeGlobalShortcut& fake_shortcut() { return m_shortcut; }
+
+    FailingMenuFactory& fake_menu_factory() { return m_menu_factory; }
+
+    // Makes the next create_window fail with the message.
+    void fail_window_creation(std::optional<std::string> message);
+
+    // Events the platform would deliver.
+    void fire_menu(std::string_view id);
+    void fire_shortcut(const Shortcut& shortcut, ShortcutState state);
+    void fire_second_instance(std::vector<std::string> args, std::string cwd);
+    void fire_reopen();
+
+    // What the build recorded.
+    const std::vector<std::string>& facility_order() const { return m_facility_order; }
+
+    const std::optional<Menu>& menu() const { return m_menu; }
+
+    std::optional<int> exit_code() const { return m_exit_code; }
+
+    void record(std::string line);
+
+    // The shared state, for tests that register values without a builder.
+    StateMap& state_map() { return m_state; }
+
+private:
+    friend class FakeBackend;
+
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_log;
+    std::vector<std::shared_ptr<FakeWindow>> m_windows;
+    std::vector<std::function<void()>> m_tasks;
+    FakeOpener m_opener;
+    FakeDeepLinks m_deep_links;
+    FakeGlobalShortcut m_shortcut;
+    FailingMenuFactory m_menu_factory;
+    std::optional<std::string> m_create_error;
+    std::optional<int> m_exit_code;
+
+    std::vector<std::string> m_facility_order;
+    std::optional<Menu> m_menu;
+    MenuHandler m_menu_handler;
+    SetupHook m_setup;
+    SecondInstanceHandler m_second_instance;
+    ShortcutHandler m_shortcut_handler;
+    std::function<void(const AppHandle&, RunEvent)> m_run_event;
+};
+
+// Builds FakeApplications. `prepare` runs on the new application before the menu is built,
+// so a test can make the menu factory fail.
+class FakeBackend final : public Backend {
+public:
+    std::function<void(FakeApplication&)> prepare;
+
+    Result<AppHandle> build(Builder builder, const config::AppConfig& config) override;
+};
+
+// A fresh application with no windows, as a build with no facilities would give.
+std::shared_ptr<FakeApplication> make_fake_app();
+
+// A navigation action as a plain address load of the engine would report it.
+NavigationAction navigation_to(const url::Url& url);
+
+}  // namespace vellomar::shell::fake

@@ -1,0 +1,73 @@
+#include "signin/deep_link.h"
+
+#include "app/service.h"
+#include "signin/pending_sign_in.h"
+#include "windows/window_factory.h"
+
+namespace vellomar::signin {
+
+namespace {
+
+constexpr std::string_view link_scheme = "vellomar";
+constexpr std::string_view link_host = "auth";
+constexpr std::string_view verify_path = "/desktop/verify";
+
+url::Url verify_url(const std::string& token_hash) {
+    url::Url verify = app::service_url(verify_path);
+    const std::string query = "?" + url::form_urlencoded_serialize({{"token_hash", token_hash}});
+    if (auto with_token = url::parse(query, &verify)) {
+        return std::move(*with_token);
+    }
+    return verify;
+}
+
+}  // namespace
+
+std::optional<std::string> query_value(const url::Url& url, std::string_view key) {
+    const auto query = url.query();
+    if (!query) {
+        return std::nullopt;
+    }
+    for (auto& pair : url::form_urlencoded_parse(*query)) {
+        if (pair.name == key) {
+            return std::move(pair.value);
+        }
+    }
+    return std::nullopt;
+}
+
+void complete_sign_in(const shell::AppHandle& app, const url::Url& url) {
+    if (url.scheme() != link_scheme) {
+        return;
+    }
+    const auto window = app->get_window(windows::main_label);
+    if (!window) {
+        return;
+    }
+    if (!url.has_host() || url.hostname() != link_host) {
+        windows::bring_to_front(window);
+        return;
+    }
+    const auto token_hash = query_value(url, "token_hash");
+    const auto state = query_value(url, "state");
+    if (!token_hash || !state) {
+        windows::navigate_window(window, windows::loader_url("expired"));
+        return;
+    }
+    const auto pending = app->state<PendingSignIn>();
+    if (pending && pending->take_if_equal(*state)) {
+        windows::navigate_window(window, verify_url(*token_hash));
+        return;
+    }
+    windows::navigate_window(window, windows::loader_url("expired"));
+}
+
+void install_deep_link_handler(const shell::AppHandle& app) {
+    app->deep_links().on_open_url([app](const std::vector<url::Url>& urls) {
+        for (const auto& url : urls) {
+            complete_sign_in(app, url);
+        }
+    });
+}
+
+}  // namespace vellomar::signin

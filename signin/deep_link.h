@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/shell.h"
+#include "url/url.h"
+
+namespace vellomar::signin {
+
+// Handles one URL opened through the application's scheme: a sign-in link whose state matches
+// the pending one sends the main window to the service's verify page; a sign-in link without
+// a match shows the expired view; any other link of the scheme brings the main window to the
+// front; other schemes are ignored. Any thread.
+void complete_sign_in(const shell::AppHandle& app, const url::Url& url);
+
+// The decoded value of the first query pair whose decoded name is `key`; none without one.
+std::optional<std::string> query_value(const url::Url& url, std::string_view key);
+
+// Passes every URL the deep-link facility delivers, in order, to complete_sign_in.
+void install_deep_link_handler(const shell::AppHandle& app);
+
+}  // namespace vellomar::signin

@@ -1,0 +1,53 @@
+#include "signin/handoff.h"
+
+#include <string>
+
+#include "app/service.h"
+#include "common/diagnostics.h"
+#include "common/random.h"
+#include "signin/pending_sign_in.h"
+#include "windows/navigation_policy.h"
+#include "windows/window_factory.h"
+
+namespace vellomar::signin {
+
+namespace {
+
+constexpr std::string_view handoff_path = "/desktop/handoff";
+constexpr std::string_view state_key = "state";
+// Stands in for the state value wherever the handoff address is written to a log: anyone who
+// read the value could complete a sign-in into an account of their choosing.
+constexpr std::string_view hidden_state = "[hidden]";
+
+}  // namespace
+
+void start_browser_sign_in(const shell::AppHandle& app) {
+    auto state = random_uuid_v4();
+    if (!state) {
+        log_line("could not start sign-in: no random state value available");
+        return;
+    }
+    if (auto pending = app->state<PendingSignIn>()) {
+        pending->replace(*state);
+    }
+
+    url::Url handoff = app::service_url(handoff_path);
+    const std::string query =
+        "?" + url::form_urlencoded_serialize({{std::string(state_key), *state}});
+    if (auto with_state = url::parse(query, &handoff)) {
+        handoff = std::move(*with_state);
+    }
+    std::string shown = handoff.href();
+    if (const auto at = shown.find(*state); at != std::string::npos) {
+        shown.replace(at, state->size(), hidden_state);
+    }
+    windows::open_in_browser(app, handoff, shown);
+
+    app->spawn([app] {
+        if (auto window = app->get_window(windows::main_label)) {
+            windows::navigate_window(window, windows::loader_url("waiting"));
+        }
+    });
+}
+
+}  // namespace vellomar::signin

@@ -1,0 +1,106 @@
+#include "app/run.h"
+
+#include <gtest/gtest.h>
+
+#include "signin/pending_sign_in.h"
+#include "tests/support/test_support.h"
+#include "windows/navigation_policy.h"
+
+namespace vellomar::app {
+namespace {
+
+using shell::fake::FakeApplication;
+using shell::fake::FakeBackend;
+using Log = std::vector<std::string>;
+
+// Runs the program on the fake backend and keeps the application for inspection.
+struct Started {
+    std::shared_ptr<FakeApplication> app;
+    int status = -1;
+};
+
+Started start(std::function<void(FakeApplication&)> prepare = {}) {
+    auto backend = std::make_unique<FakeBackend>();
+    auto* raw = backend.get();
+    Started started;
+    raw->prepare = [&started, prepare](FakeApplication& app) {
+        started.app = std::static_pointer_cast<FakeApplication>(app.shared_from_this());
+        if (prepare) {
+            prepare(app);
+        }
+    };
+    // The fake's run returns after set-up; run() then releases the windows, so look at the
+    // application from inside set-up's effects instead.
+    started.status = run(std::move(backend));
+    return started;
+}
+
+TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
+    Log log_at_exit;
+    const auto started = start();
+    ASSERT_TRUE(started.app);
+    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(started.app->facility_order(), (Log{"single-instance", "deep-link", "open-in-browser",
+                                                  "window-state", "global-shortcut"}));
+    ASSERT_TRUE(started.app->menu());
+    EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
+    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+    EXPECT_TRUE(started.app->state<signin::PendingSignIn>());
+    EXPECT_TRUE(started.app->state<windows::NavigationHooks>());
+    ASSERT_EQ(started.app->fake_shortcut().registered().size(), 1u);
+}
+
+TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
+    const auto started =
+        start([](FakeApplication& app) { app.fail_window_creation("no display"); });
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.app->log(), (Log{"setup failed: no display"}));
+    EXPECT_TRUE(started.app->fake_shortcut().registered().empty());
+}
+
+TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
+    vellomar::testing::StderrCapture err;
+    const auto started =
+        start([](FakeApplication& app) { app.fake_shortcut().fail_with("taken"); });
+    EXPECT_EQ(started.status, 0);
+    EXPECT_EQ(err.lines(), (Log{"[vellomar] quick compose shortcut unavailable: taken"}));
+    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+}
+
+TEST(RunDeathTest, AMenuThatCannotBeBuiltEndsTheProgram) {
+    EXPECT_DEATH(start([](FakeApplication& app) { app.fake_menu_factory().fail_at = 5; }),
+                 "error while building Vellomar: menu facility failed at creation 5");
+}
+
+// The callbacks as the running program sees them, on an application set up by hand.
+class CallbacksTest : public vellomar::testing::FakeAppTest {
+protected:
+    void SetUp() override {
+        app->state_map().put(std::make_shared<signin::PendingSignIn>());
+        ASSERT_TRUE(setup_application(app));
+        app->window("main")->set_state(false, false, true);
+        app->clear_log();
+    }
+};
+
+TEST_F(CallbacksTest, SecondLaunchAndReopenBringTheMainWindowBack) {
+    const Log front{"main: unminimize", "main: show", "main: focus"};
+    on_second_instance(app, {"vellomar-desktop", "--whatever"}, "/");
+    EXPECT_EQ(app->log(), front);
+    app->clear_log();
+    on_run_event(app, shell::RunEvent::Reopen);
+    EXPECT_EQ(app->log(), front);
+    app->clear_log();
+    on_run_event(app, shell::RunEvent::ExitRequested);
+    EXPECT_TRUE(app->log().empty());
+}
+
+TEST_F(CallbacksTest, DeepLinksReachTheSignInHandler) {
+    ASSERT_TRUE(app->fake_deep_links().has_handler());
+    ASSERT_TRUE(app->fake_deep_links().deliver(
+        {vellomar::testing::parse_url("vellomar://auth?token_hash=t&state=s")}));
+    EXPECT_EQ(app->log().front(), "main: navigate vellomar-local://app/index.html?view=expired");
+}
+
+}  // namespace
+}  // namespace vellomar::app

@@ -1,0 +1,115 @@
+#include "menu/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include "windows/window_factory.h"
+
+namespace vellomar::menu {
+namespace {
+
+using Log = std::vector<std::string>;
+
+class DispatchTest : public vellomar::testing::FakeAppTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(windows::build_window(app, windows::main_label, windows::main_start_path));
+        ASSERT_TRUE(
+            windows::build_window(app, windows::compose_label, windows::compose_start_path));
+    }
+
+    enum class Focus { Main, Compose, None };
+
+    Log dispatch(std::string_view id, Focus focus) {
+        app->window("main")->set_state(true, focus == Focus::Main, false);
+        app->window("compose")->set_state(true, focus == Focus::Compose, false);
+        app->clear_log();
+        handle_menu_command(app, id);
+        return app->log();
+    }
+};
+
+TEST_F(DispatchTest, CommandsAgainstFocusSituations) {
+    const Log main_front{"main: unminimize", "main: show", "main: focus"};
+    const auto main_nav = [&](const char* path) {
+        Log log{std::string("main: navigate https://vellomar.app") + path};
+        log.insert(log.end(), main_front.begin(), main_front.end());
+        return log;
+    };
+
+    struct Case {
+        const char* id;
+        Focus focus;
+        Log expected;
+    };
+
+    const Case cases[] = {
+        {"go:/app/settings", Focus::Compose, main_nav("/app/settings")},
+        {"go:/app/agents", Focus::Main, main_nav("/app/agents")},
+        {"go:/app/inbox", Focus::None, main_nav("/app/inbox")},
+        {"go:/app/x?y=1#z", Focus::None, main_nav("/app/x?y=1#z")},
+        {"go:", Focus::None, main_nav("/")},
+        {"new-post", Focus::Compose, main_nav("/app/compose")},
+        {"back", Focus::Compose, {"compose: eval history.back()"}},
+        {"back", Focus::Main, {"main: eval history.back()"}},
+        {"forward", Focus::None, {"main: eval history.forward()"}},
+        {"reload", Focus::None, {"main: eval location.reload()"}},
+        {"help", Focus::Main, {"open https://vellomar.app/docs"}},
+        {"show-main", Focus::Compose, main_front},
+        {"quick-compose", Focus::Compose, {"compose: hide"}},
+        {"Back", Focus::Main, {}},
+        {"back ", Focus::Main, {}},
+        {"go", Focus::Main, {}},
+        {"", Focus::Main, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(dispatch(c.id, c.focus), c.expected);
+    }
+}
+
+TEST_F(DispatchTest, OpenInBrowserHandsOverServicePagesOnly) {
+    struct Case {
+        const char* current;
+        const char* opened;
+    };
+
+    const Case cases[] = {
+        {"https://vellomar.app/app/post/7?tab=a%20b#c",
+         "https://vellomar.app/app/post/7?tab=a%20b#c"},
+        {"vellomar-local://app/index.html", "https://vellomar.app/app/inbox"},
+        {"https://example.com/elsewhere", "https://vellomar.app/app/inbox"},
+        {"about:blank", "https://vellomar.app/app/inbox"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.current);
+        app->window("main")->set_current_url(c.current);
+        EXPECT_EQ(dispatch("open-browser", Focus::None), (Log{std::string("open ") + c.opened}));
+    }
+    // The focused window's page counts.
+    app->window("compose")->set_current_url("https://vellomar.app/app/compose#draft");
+    EXPECT_EQ(dispatch("open-browser", Focus::Compose),
+              (Log{"open https://vellomar.app/app/compose#draft"}));
+    // An address that cannot be read or parsed opens nothing.
+    app->window("main")->set_current_url("not a url");
+    EXPECT_EQ(dispatch("open-browser", Focus::None), Log{});
+    app->window("main")->fail_questions("gone");
+    EXPECT_EQ(dispatch("open-browser", Focus::None), Log{});
+}
+
+TEST_F(DispatchTest, FailingFocusQuestionsFallBackToTheMainWindow) {
+    app->window("compose")->fail_questions("gone");
+    EXPECT_EQ(dispatch("reload", Focus::Compose), (Log{"main: eval location.reload()"}));
+}
+
+TEST(DispatchWithoutWindows, MainWindowCommandsDoNothing) {
+    auto app = shell::fake::make_fake_app();
+    for (const char* id : {"go:/app/inbox", "new-post", "back", "open-browser", "show-main"}) {
+        handle_menu_command(app, id);
+    }
+    EXPECT_TRUE(app->log().empty());
+    app->shutdown();
+}
+
+}  // namespace
+}  // namespace vellomar::menu

@@ -1,0 +1,158 @@
+#include "windows/window_factory.h"
+
+#include <gtest/gtest.h>
+
+#include "app/service.h"
+#include "tests/support/test_support.h"
+
+namespace vellomar::windows {
+namespace {
+
+using shell::fake::FakeWindow;
+using Log = std::vector<std::string>;
+using vellomar::testing::StderrCapture;
+
+class WindowFactoryTest : public vellomar::testing::FakeAppTest {};
+
+TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
+    ASSERT_TRUE(build_window(app, main_label, main_start_path));
+    ASSERT_TRUE(build_window(app, compose_label, compose_start_path));
+    ASSERT_TRUE(build_window(app, "Compose", compose_start_path));
+
+    struct Case {
+        const char* label;
+        const char* title;
+        shell::Size size;
+        shell::Size min_size;
+        bool on_top;
+        const char* start;
+    };
+
+    const Case cases[] = {
+        {"main", "Vellomar", {1280, 840}, {820, 600}, false, "/app/inbox"},
+        {"compose", "New post", {480, 680}, {380, 480}, true, "/app/compose"},
+        // Only the exact label gets the compose settings.
+        {"Compose", "Vellomar", {1280, 840}, {820, 600}, false, "/app/compose"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto& config = app->window(c.label)->config();
+        EXPECT_EQ(config.title, c.title);
+        EXPECT_EQ(config.size, c.size);
+        EXPECT_EQ(config.min_size, c.min_size);
+        EXPECT_EQ(config.always_on_top, c.on_top);
+        EXPECT_TRUE(config.centered);
+        EXPECT_EQ(config.url.href(), "vellomar-local://app/index.html");
+        ASSERT_EQ(config.init_scripts.size(), 1u);
+        EXPECT_EQ(config.init_scripts[0], app::bootstrap_script(c.start));
+        EXPECT_TRUE(config.on_navigation);
+        EXPECT_TRUE(config.on_new_window);
+    }
+}
+
+TEST_F(WindowFactoryTest, ASecondWindowWithALabelInUseFails) {
+    ASSERT_TRUE(build_window(app, main_label, main_start_path));
+    const auto second = build_window(app, main_label, main_start_path);
+    ASSERT_FALSE(second);
+    EXPECT_NE(second.error().message.find("main"), std::string::npos);
+    EXPECT_EQ(app->windows().size(), 1u);
+}
+
+TEST_F(WindowFactoryTest, CloseRequestHidesInsteadOfClosing) {
+    ASSERT_TRUE(build_window(app, main_label, main_start_path));
+    app->clear_log();
+    EXPECT_TRUE(app->window("main")->request_close());
+    EXPECT_EQ(app->log(), (Log{"main: hide"}));
+    EXPECT_EQ(app->windows().size(), 1u);
+}
+
+TEST_F(WindowFactoryTest, LoaderUrlCarriesOneViewPair) {
+    EXPECT_EQ(loader_url("waiting").href(), "vellomar-local://app/index.html?view=waiting");
+    EXPECT_EQ(loader_url("expired").href(), "vellomar-local://app/index.html?view=expired");
+    EXPECT_EQ(loader_url("a b&c").href(), "vellomar-local://app/index.html?view=a+b%26c");
+    EXPECT_EQ(loader_page().href(), "vellomar-local://app/index.html");
+}
+
+TEST_F(WindowFactoryTest, NavigateLoadsThenBringsToFrontEvenWhenTheLoadFails) {
+    auto window = build_window(app, main_label, main_start_path).value();
+    app->clear_log();
+    navigate_window(window, vellomar::testing::parse_url("https://vellomar.app/app/x"));
+    EXPECT_EQ(app->log(), (Log{"main: navigate https://vellomar.app/app/x", "main: unminimize",
+                               "main: show", "main: focus"}));
+
+    app->clear_log();
+    app->window("main")->fail_navigation("web view is gone");
+    StderrCapture err;
+    navigate_window(window, vellomar::testing::parse_url("https://vellomar.app/"));
+    EXPECT_EQ(err.lines(), (Log{"[vellomar] navigation failed: web view is gone"}));
+    EXPECT_EQ(app->log().back(), "main: focus");
+}
+
+TEST_F(WindowFactoryTest, MainWindowOperationsDoNothingWithoutAMainWindow) {
+    show_main_window(app);
+    navigate_main_window(app, "/app/inbox");
+    EXPECT_TRUE(app->log().empty());
+
+    ASSERT_TRUE(build_window(app, main_label, main_start_path));
+    app->clear_log();
+    navigate_main_window(app, "/app/settings");
+    EXPECT_EQ(app->log().front(), "main: navigate https://vellomar.app/app/settings");
+}
+
+// One row per compose-window state before a toggle.
+TEST_F(WindowFactoryTest, ComposeToggleFollowsTheWindowState) {
+    struct Case {
+        const char* name;
+        bool visible;
+        bool focused;
+        bool minimized;
+        bool questions_fail;
+        Log expected;
+    };
+
+    const Log front{"compose: unminimize", "compose: show", "compose: focus"};
+    const Case cases[] = {
+        {"hidden", false, false, false, false, front},
+        {"minimised", true, false, true, false, front},
+        {"visible, another window focused", true, false, false, false, front},
+        {"visible and focused", true, true, false, false, {"compose: hide"}},
+        {"questions fail", true, true, false, true, front},
+    };
+    ASSERT_TRUE(build_window(app, compose_label, compose_start_path));
+    FakeWindow* compose = app->window("compose");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        compose->set_state(c.visible, c.focused, c.minimized);
+        compose->fail_questions(c.questions_fail ? std::optional<std::string>("gone")
+                                                 : std::nullopt);
+        app->clear_log();
+        toggle_compose_window(app);
+        EXPECT_EQ(app->log(), c.expected);
+    }
+}
+
+TEST_F(WindowFactoryTest, FirstComposeToggleCreatesTheWindow) {
+    toggle_compose_window(app);
+    EXPECT_EQ(app->log(),
+              (Log{"create compose", "compose: unminimize", "compose: show", "compose: focus"}));
+    // A second toggle while it is focused hides it, a third brings it back unchanged.
+    toggle_compose_window(app);
+    toggle_compose_window(app);
+    EXPECT_EQ(app->windows().size(), 1u);
+    const Log log = app->log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "compose: hide"), 1);
+    EXPECT_EQ(log.back(), "compose: focus");
+}
+
+TEST_F(WindowFactoryTest, FailedComposeCreationIsLoggedAndRetriedNextTime) {
+    app->fail_window_creation("out of windows");
+    StderrCapture err;
+    toggle_compose_window(app);
+    EXPECT_EQ(err.lines(), (Log{"[vellomar] could not open quick compose: out of windows"}));
+    EXPECT_TRUE(app->windows().empty());
+    toggle_compose_window(app);
+    EXPECT_NE(app->window("compose"), nullptr);
+}
+
+}  // namespace
+}  // namespace vellomar::windows

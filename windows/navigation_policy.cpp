@@ -1,0 +1,162 @@
+#include "windows/navigation_policy.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/service.h"
+#include "common/diagnostics.h"
+
+namespace vellomar::windows {
+
+namespace {
+
+constexpr std::string_view authorize_path_suffix = "/auth/v1/authorize";
+constexpr std::string_view provider_key = "provider";
+constexpr std::string_view provider_value = "google";
+constexpr std::string_view linking_path_marker = "/identities/";
+constexpr std::string_view redirect_key = "redirect_to";
+constexpr std::string_view linking_marker = "link=";
+constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in";
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
+
+std::vector<url::QueryPair> query_pairs(const url::Url& url) {
+    const auto query = url.query();
+    return query ? url::form_urlencoded_parse(*query) : std::vector<url::QueryPair>{};
+}
+
+bool is_provider_host(const url::Url& url) {
+    if (!url.has_host()) {
+        return false;
+    }
+    std::string_view host = url.hostname();
+    // "accounts.google.com." names the same host in DNS, and the engine keeps the dot.
+    if (host.size() > 1 && host.back() == '.') {
+        host.remove_suffix(1);
+    }
+    return contains(provider_sign_in_hosts, host);
+}
+
+// Hands an address to the system only for a navigation the user started; pages and their
+// frames may not start other applications or open browser tabs on their own.
+void open_if_user_started(const shell::AppHandle& app, const shell::NavigationAction& action) {
+    if (!action.user_gesture) {
+        log_line("refused to open " + std::string(action.url.scheme()) +
+                 ": not started by the user");
+        return;
+    }
+    open_in_browser(app, action.url);
+}
+
+bool is_sign_in_request(const url::Url& url, const std::vector<url::QueryPair>& pairs) {
+    const std::string_view path = url.pathname();
+    if (path.size() < authorize_path_suffix.size() || !path.ends_with(authorize_path_suffix)) {
+        return false;
+    }
+    return std::any_of(pairs.begin(), pairs.end(), [](const url::QueryPair& pair) {
+        return pair.name == provider_key && pair.value == provider_value;
+    });
+}
+
+bool is_linking_request(const url::Url& url, const std::vector<url::QueryPair>& pairs) {
+    if (url.pathname().find(linking_path_marker) != std::string_view::npos) {
+        return true;
+    }
+    return std::any_of(pairs.begin(), pairs.end(), [](const url::QueryPair& pair) {
+        return pair.name == redirect_key && pair.value.find(linking_marker) != std::string::npos;
+    });
+}
+
+}  // namespace
+
+bool decide_navigation(const shell::AppHandle& app, const shell::NavigationAction& action) {
+    const url::Url& url = action.url;
+
+    // 1. The local origin's scheme, whatever the host and path.
+    if (url.scheme() == shell::local_scheme) {
+        return true;
+    }
+    // 2. The host the shell would serve the local pages under on an http origin.
+    if (url.has_host() && url.hostname() == shell::local_http_host) {
+        return true;
+    }
+    // 3. The service itself, its authorize endpoint included.
+    if (app::is_service_origin(url)) {
+        return true;
+    }
+    // 4. A provider sign-in request on another origin: linking goes to the service's sign-in
+    // settings in the browser, everything else to the browser sign-in handoff.
+    const auto pairs = query_pairs(url);
+    if (is_sign_in_request(url, pairs)) {
+        if (is_linking_request(url, pairs)) {
+            open_in_browser(app, app::service_url(sign_in_settings_path));
+            return false;
+        }
+        if (const auto hooks = app->state<NavigationHooks>(); hooks && hooks->start_sign_in) {
+            hooks->start_sign_in(app);
+        }
+        return false;
+    }
+    // 5 and 6. Web and in-page schemes stay, except on the provider's sign-in hosts.
+    if (contains(in_app_schemes, url.scheme()) && !is_provider_host(url)) {
+        return true;
+    }
+    // 7. Everything else belongs to the system.
+    open_if_user_started(app, action);
+    return false;
+}
+
+shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
+                                           const shell::WindowFeatures& /*features*/) {
+    open_in_browser(app, url);
+    return shell::NewWindowResponse::Deny;
+}
+
+void open_in_browser(const shell::AppHandle& app, const url::Url& url) {
+    open_in_browser(app, url, url.href());
+}
+
+void open_in_browser(const shell::AppHandle& app, const url::Url& url, std::string_view shown_as) {
+    if (auto result = app->opener().open_url(url.href()); !result) {
+        log_line("could not open " + std::string(shown_as) + ": " + result.error().message);
+    }
+}
+
+bool is_external_link_click(const shell::NavigationAction& action) {
+    if (action.type != shell::NavigationType::LinkClicked ||
+        action.button != shell::MouseButton::Primary) {
+        return false;
+    }
+    const std::string_view scheme = action.url.scheme();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto" && scheme != "tel") {
+        return false;
+    }
+    if (action.modifiers.ctrl || action.modifiers.shift) {
+        return true;
+    }
+    return action.new_window && action.target_frame == "_blank" && !action.modifiers.meta &&
+           !action.modifiers.alt;
+}
+
+bool handle_navigation(const shell::AppHandle& app, const shell::NavigationAction& action) {
+    if (is_external_link_click(action)) {
+        open_if_user_started(app, action);
+        return false;
+    }
+    return decide_navigation(app, action);
+}
+
+shell::NewWindowResponse handle_new_window(const shell::AppHandle& app,
+                                           const shell::NavigationAction& action,
+                                           const shell::WindowFeatures& features) {
+    if (is_external_link_click(action)) {
+        open_if_user_started(app, action);
+        return shell::NewWindowResponse::Deny;
+    }
+    return refuse_new_window(app, action.url, features);
+}
+
+}  // namespace vellomar::windows
