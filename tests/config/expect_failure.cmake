@@ -1,0 +1,15 @@
+# Runs COMMAND (a ;-list) and passes when it exits non-zero with standard error matching
+# EXPECT, and without writing OUTPUT when that is given.
+if(OUTPUT)
+    file(REMOVE ${OUTPUT})
+endif()
+execute_process(COMMAND ${COMMAND} RESULT_VARIABLE result ERROR_VARIABLE error OUTPUT_QUIET)
+if(result EQUAL 0)
+    message(FATAL_ERROR "expected a failure, but the command succeeded")
+endif()
+if(NOT error MATCHES "${EXPECT}")
+    message(FATAL_ERROR "standard error does not match \"${EXPECT}\":\n${error}")
+endif()
+if(OUTPUT AND EXISTS ${OUTPUT})
+    message(FATAL_ERROR "a failed run left ${OUTPUT} behind")
+endif()
