@@ -1,7 +1,5 @@
 #include "config/app_config.h"
 
-#include <algorithm>
-
 #include "config/window_icon.h"
 
 namespace vellomar::config {
@@ -32,13 +30,6 @@ AppConfig make_config() {
 const AppConfig& app_config() {
     static const AppConfig config = make_config();
     return config;
-}
-
-bool command_allowed(const SecuritySettings& security, std::string_view command) {
-    const auto contains = [command](const std::vector<std::string>& set) {
-        return std::find(set.begin(), set.end(), command) != set.end();
-    };
-    return contains(security.allowed_commands) && !contains(security.denied_commands);
 }
 
 }  // namespace vellomar::config

@@ -47,8 +47,4 @@ struct AppConfig {
 // The application's configuration.
 const AppConfig& app_config();
 
-// True when the shell may grant `command` to a page: only when the allowed set holds it and
-// the denied set does not. With both sets empty nothing is granted.
-bool command_allowed(const SecuritySettings& security, std::string_view command);
-
 }  // namespace vellomar::config
