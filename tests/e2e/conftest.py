@@ -6,8 +6,6 @@ from __future__ import annotations
 import os
 import re
 import signal
-import stat
-import subprocess
 import time
 from pathlib import Path
 
@@ -131,6 +129,29 @@ class Desktop:
             raise RuntimeError("the helper client failed: " + process.stderr())
         return process
 
+    def start_main(self, a11y: bool = False):
+        """Starts the program; returns it, its main window and the inbox page's report."""
+        since = time.time()
+        process = self.launch(a11y=a11y)
+        wid = self.main_window()
+        report = self.service.wait_window("main", lambda r: r["href"].endswith("/app/inbox"),
+                                          what="the main window on /app/inbox", since=since)
+        return process, wid, report
+
+    def page(self, process: Process, title: str = "Vellomar") -> dict | None:
+        """The texts of the page in a window, read through the accessibility bus."""
+        return harness.page_texts(self.base_env, process.pid, title)
+
+    def wait_card(self, process: Process, heading: str, title: str = "Vellomar",
+                  timeout: float = 20.0) -> dict:
+        """Waits until the loader page in that window shows the card with that heading."""
+        def check():
+            texts = self.page(process, title)
+            if texts and [harness.squash(h) for h in texts["headings"]] == [heading]:
+                return texts
+            return None
+        return wait_for(check, timeout, 0.5, f"the card {heading!r} in {title!r}")
+
     def main_window(self, timeout: float = 30.0) -> int:
         return self.x.window("Vellomar", timeout)
 
@@ -156,8 +177,4 @@ def desktop(request, program, xserver, service, tmp_path):
 @pytest.fixture
 def running(desktop):
     """The program started, its main window on the service's inbox."""
-    process = desktop.launch()
-    wid = desktop.main_window()
-    report = desktop.service.wait_window("main", lambda r: r["href"].endswith("/app/inbox"),
-                                         what="the main window on /app/inbox")
-    return process, wid, report
+    return desktop.start_main()

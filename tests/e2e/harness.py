@@ -441,3 +441,59 @@ def page_point(x: X, wid: int, report: dict, element: str) -> tuple[float, float
 
 def which(name: str) -> str | None:
     return shutil.which(name)
+
+
+# The accessibility tree (AT-SPI) --------------------------------------------------------
+
+def a11y_tree(env: dict, pid: int | None = None) -> list[dict]:
+    args = [PYTHON, str(BIN_DIR / "a11y_tree.py")]
+    if pid is not None:
+        args += ["--pid", str(pid)]
+    result = run(args, env, check=False, timeout=30)
+    if result.returncode != 0:
+        return []
+    try:
+        return json.loads(result.stdout)
+    except ValueError:
+        return []
+
+
+def walk(node: dict):
+    yield node
+    for child in node.get("children", []):
+        yield from walk(child)
+
+
+def find_nodes(trees, role: str | None = None, name: str | None = None) -> list[dict]:
+    found = []
+    for tree in trees if isinstance(trees, list) else [trees]:
+        for item in walk(tree):
+            if (role is None or item["role"] == role) and (name is None or item["name"] == name):
+                found.append(item)
+    return found
+
+
+def page_texts(env: dict, pid: int, window_title: str) -> dict | None:
+    """The heading, paragraph and link texts of the page in the window with that title."""
+    frames = find_nodes(a11y_tree(env, pid), "frame", window_title)
+    if not frames:
+        return None
+    documents = find_nodes(frames[0], "document web")
+    if not documents:
+        return None
+    doc = documents[0]
+    return {
+        "headings": [n["text"] or n["name"] for n in find_nodes(doc, "heading")],
+        "paragraphs": [n["text"] for n in find_nodes(doc, "paragraph")],
+        "links": [n["name"] or n["text"] for n in find_nodes(doc, "link")],
+    }
+
+
+def a11y_do(env: dict, pid: int, role: str, name: str) -> bool:
+    """Runs the default action of an accessible object (a menu item, say)."""
+    args = [PYTHON, str(BIN_DIR / "a11y_tree.py"), "--pid", str(pid), "--do", role, name]
+    return run(args, env, check=False, timeout=30).returncode == 0
+
+
+def squash(text: str) -> str:
+    return " ".join(text.split())
