@@ -43,7 +43,6 @@ file(MAKE_DIRECTORY ${VELLOMAR_WEB_STAGE_DIR} ${VELLOMAR_ICONS_DIR}/sizes)
 
 # The hand-written page files. A missing one fails the build with its name; adding it later to
 # web/ changes the folder, which makes CMake configure again and pick the file up.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web)
 foreach(_name index.html loader.js)
     set(_source ${PROJECT_SOURCE_DIR}/web/${_name})
     if(EXISTS ${_source})
@@ -55,6 +54,7 @@ foreach(_name index.html loader.js)
             VERBATIM)
     else()
         message(WARNING "web/${_name} does not exist yet; building the asset table will fail")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/web)
         add_custom_command(
             OUTPUT ${VELLOMAR_WEB_STAGE_DIR}/${_name}
             COMMAND ${CMAKE_COMMAND} -E echo "error: web/${_name} is missing; the loader page's asset set needs it"
