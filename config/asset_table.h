@@ -22,7 +22,8 @@ std::span<const EmbeddedAsset> embedded_assets();
 std::span<const std::string_view> embedded_script_hashes();
 
 // The entry of `table` that answers a request for `path`: the path itself, then path +
-// ".html", then path + "/index.html", then "/index.html" ("" and "/" mean "/index.html").
+// ".html", then path + "/index.html" (one slash when the path ends in one), then
+// "/index.html"; "" and "/" mean "/index.html".
 // Null only when `table` holds none of these, not even "/index.html".
 const EmbeddedAsset* resolve_asset(std::span<const EmbeddedAsset> table, std::string_view path);
 

@@ -79,7 +79,9 @@ const EmbeddedAsset* resolve_asset(std::span<const EmbeddedAsset> table, std::st
         return find_entry(table, page_key);
     }
     const std::string base(path);
-    for (const std::string& key : {base, base + ".html", base + "/index.html"}) {
+    // A path that already ends in "/" names a folder; doubling the slash would name nothing.
+    const std::string folder_page = base + (base.back() == '/' ? "index.html" : "/index.html");
+    for (const std::string& key : {base, base + ".html", folder_page}) {
         if (const EmbeddedAsset* asset = find_entry(table, key)) {
             return asset;
         }

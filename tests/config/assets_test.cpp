@@ -241,6 +241,7 @@ TEST(AssetLookup, TriesPathThenHtmlThenIndexThenPage) {
         {"/", "/index.html"},
         {"/docs", "/docs.html"},
         {"/guide", "/guide/index.html"},
+        {"/guide/", "/guide/index.html"},
         {"/a", "/a"},       // the path itself comes before path + ".html"
         {"/b", "/b.html"},  // path + ".html" comes before path + "/index.html"
         {"/unknown", "/index.html"},
