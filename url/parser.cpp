@@ -1,0 +1,1197 @@
+// The basic URL parser (https://url.spec.whatwg.org/#concept-basic-url-parser).
+//
+// NOTE: The parser writes the URL's serialization as it goes, into the one string the Url
+// keeps, and records where each component starts. The Standard's URL record fields map onto
+// that string as follows: the path is the text from m_pathname_start to the query, one '/'
+// before each segment (or the opaque path as it stands), so "append to url's path" appends
+// '/' and the segment, and "shorten url's path" cuts the text back to the last '/'. The
+// Standard's buffer is, in each state, the run of input that state reads, found by scanning
+// ahead instead of code point by code point. There is no state override: the setters of the
+// URL API are not offered.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "url/host.h"
+#include "url/percent_encode.h"
+#include "url/url.h"
+#include "url/validation_error.h"
+
+namespace vellomar::url {
+
+namespace {
+
+using detail::PercentEncodeSet;
+
+constexpr bool is_ascii_alpha(unsigned char c) {
+    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+}
+
+constexpr bool is_ascii_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool is_ascii_alphanumeric(unsigned char c) {
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
+
+// https://url.spec.whatwg.org/#special-scheme
+enum class Scheme : std::uint8_t { Ftp, File, Http, Https, Ws, Wss, Other };
+
+Scheme classify_scheme(std::string_view scheme) {
+    switch (scheme.size()) {
+        case 2:
+            return scheme == "ws" ? Scheme::Ws : Scheme::Other;
+        case 3:
+            return scheme == "ftp" ? Scheme::Ftp : scheme == "wss" ? Scheme::Wss : Scheme::Other;
+        case 4:
+            return scheme == "http"   ? Scheme::Http
+                   : scheme == "file" ? Scheme::File
+                                      : Scheme::Other;
+        case 5:
+            return scheme == "https" ? Scheme::Https : Scheme::Other;
+        default:
+            return Scheme::Other;
+    }
+}
+
+// https://url.spec.whatwg.org/#default-port
+std::optional<std::uint16_t> default_port(Scheme scheme) {
+    switch (scheme) {
+        case Scheme::Ftp:
+            return 21;
+        case Scheme::Http:
+        case Scheme::Ws:
+            return 80;
+        case Scheme::Https:
+        case Scheme::Wss:
+            return 443;
+        case Scheme::File:
+        case Scheme::Other:
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// https://url.spec.whatwg.org/#windows-drive-letter
+constexpr bool is_windows_drive_letter(std::string_view text) {
+    return text.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(text[0])) &&
+           (text[1] == ':' || text[1] == '|');
+}
+
+// https://url.spec.whatwg.org/#normalized-windows-drive-letter
+constexpr bool is_normalized_windows_drive_letter(std::string_view text) {
+    return is_windows_drive_letter(text) && text[1] == ':';
+}
+
+// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
+constexpr bool starts_with_windows_drive_letter(std::string_view text) {
+    // 1. Its length is greater than or equal to 2.
+    // 2. Its first two code points are a Windows drive letter.
+    // 3. Its length is 2 or its third code point is U+002F (/), U+005C (\), U+003F (?), or
+    // U+0023 (#).
+    return text.size() >= 2 && is_windows_drive_letter(text.substr(0, 2)) &&
+           (text.size() == 2 || text[2] == '/' || text[2] == '\\' || text[2] == '?' ||
+            text[2] == '#');
+}
+
+constexpr bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const char folded = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
+        if (folded != lower[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// https://url.spec.whatwg.org/#single-dot-path-segment
+constexpr bool is_single_dot_segment(std::string_view segment) {
+    return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
+}
+
+// https://url.spec.whatwg.org/#double-dot-path-segment
+constexpr bool is_double_dot_segment(std::string_view segment) {
+    return segment == ".." || equals_ignoring_ascii_case(segment, ".%2e") ||
+           equals_ignoring_ascii_case(segment, "%2e.") ||
+           equals_ignoring_ascii_case(segment, "%2e%2e");
+}
+
+// https://infra.spec.whatwg.org/#c0-control-or-space
+constexpr bool is_c0_control_or_space(unsigned char c) {
+    return c <= 0x20;
+}
+
+// https://infra.spec.whatwg.org/#ascii-tab-or-newline
+constexpr bool is_ascii_tab_or_newline(unsigned char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
+
+}  // namespace
+
+class Parser {
+public:
+    Parser(std::string_view input, const Url* base) : m_input(input), m_base(base) {}
+
+    // https://url.spec.whatwg.org/#concept-basic-url-parser
+    // Returns the URL, or nothing with the reason in failure().
+    std::optional<Url> basic_parse();
+
+    ValidationError failure() const { return m_failure; }
+
+private:
+    enum class State : std::uint8_t {
+        SchemeStart,
+        NoScheme,
+        SpecialRelativeOrAuthority,
+        PathOrAuthority,
+        Relative,
+        RelativeSlash,
+        SpecialAuthoritySlashes,
+        SpecialAuthorityIgnoreSlashes,
+        Authority,
+        Host,
+        Port,
+        File,
+        FileSlash,
+        FileHost,
+        PathStart,
+        Path,
+        OpaquePath,
+        Query,
+        Fragment,
+    };
+
+    static constexpr int eof = -1;
+
+    // The code point at `index`, or eof past the end.
+    int at(std::size_t index) const {
+        return index < m_input.size() ? static_cast<unsigned char>(m_input[index]) : eof;
+    }
+
+    bool special() const { return m_url.m_special; }
+
+    std::string& out() { return m_url.m_href; }
+
+    bool fail(ValidationError error) {
+        m_failure = error;
+        return false;
+    }
+
+    void set_scheme(std::string_view lowercase_scheme);
+    void copy_base_scheme();
+    void set_null_host();
+    void begin_authority();
+    void end_host();
+    void copy_base_authority();
+    void begin_path();
+    void copy_base_path();
+    void copy_base_query();
+    void begin_query();
+    void begin_fragment();
+    void shorten_path();
+    void finish();
+
+    bool scheme_state(State& state, std::size_t& pointer);
+    bool authority_state(std::size_t& pointer);
+    bool host_state(State& state, std::size_t& pointer);
+    bool port_state(std::size_t& pointer);
+    bool file_host_state(State& state, std::size_t& pointer);
+    void path_state(State& state, std::size_t& pointer);
+    void opaque_path_state(State& state, std::size_t& pointer);
+    void query_state(State& state, std::size_t& pointer);
+    void fragment_state(std::size_t pointer);
+
+    std::string_view m_input;
+    const Url* m_base;
+    Url m_url;
+    Scheme m_scheme = Scheme::Other;
+    ValidationError m_failure = ValidationError::MissingSchemeNonRelativeUrl;
+};
+
+void Parser::set_scheme(std::string_view lowercase_scheme) {
+    out().append(lowercase_scheme);
+    out().push_back(':');
+    m_scheme = classify_scheme(lowercase_scheme);
+    m_url.m_special = m_scheme != Scheme::Other;
+    m_url.m_protocol_end = static_cast<std::uint32_t>(out().size());
+    set_null_host();
+}
+
+void Parser::copy_base_scheme() {
+    out().assign(m_base->m_href, 0, m_base->m_protocol_end);
+    m_scheme = classify_scheme(m_base->scheme());
+    m_url.m_special = m_base->m_special;
+    m_url.m_protocol_end = m_base->m_protocol_end;
+    set_null_host();
+}
+
+void Parser::set_null_host() {
+    const auto end = static_cast<std::uint32_t>(out().size());
+    m_url.m_has_host = false;
+    m_url.m_username_end = m_url.m_host_start = m_url.m_host_end = m_url.m_port_start = end;
+    m_url.m_port.reset();
+}
+
+// Writes the "//" that the serializer puts before a host, which every state that leads to
+// the host state (or sets a host) is about to give the URL.
+void Parser::begin_authority() {
+    out().resize(m_url.m_protocol_end);
+    out().append("//");
+    const auto end = static_cast<std::uint32_t>(out().size());
+    m_url.m_has_host = true;
+    m_url.m_username_end = m_url.m_host_start = m_url.m_host_end = m_url.m_port_start = end;
+    m_url.m_port.reset();
+}
+
+void Parser::end_host() {
+    m_url.m_host_end = m_url.m_port_start = static_cast<std::uint32_t>(out().size());
+}
+
+// Sets url's username, password, host and port to base's. The base has the same scheme, so
+// the offsets carry over unchanged.
+void Parser::copy_base_authority() {
+    const Url& base = *m_base;
+    out().resize(m_url.m_protocol_end);
+    if (!base.m_has_host) {
+        set_null_host();
+        return;
+    }
+    const std::uint32_t authority_end = base.m_port ? base.m_pathname_start : base.m_host_end;
+    out().append(base.m_href, base.m_protocol_end, authority_end - base.m_protocol_end);
+    m_url.m_has_host = true;
+    m_url.m_username_end = base.m_username_end;
+    m_url.m_host_start = base.m_host_start;
+    m_url.m_host_end = base.m_host_end;
+    m_url.m_port_start = base.m_port_start;
+    m_url.m_port = base.m_port;
+}
+
+void Parser::begin_path() {
+    m_url.m_pathname_start = static_cast<std::uint32_t>(out().size());
+}
+
+void Parser::copy_base_path() {
+    begin_path();
+    const Url& base = *m_base;
+    out().append(base.m_href, base.m_pathname_start, base.m_search_start - base.m_pathname_start);
+}
+
+void Parser::copy_base_query() {
+    const Url& base = *m_base;
+    if (base.m_has_query) {
+        m_url.m_search_start = static_cast<std::uint32_t>(out().size());
+        m_url.m_has_query = true;
+        out().append(base.m_href, base.m_search_start, base.m_hash_start - base.m_search_start);
+    }
+}
+
+void Parser::begin_query() {
+    m_url.m_search_start = static_cast<std::uint32_t>(out().size());
+    m_url.m_has_query = true;
+    out().push_back('?');
+}
+
+void Parser::begin_fragment() {
+    if (!m_url.m_has_query) {
+        m_url.m_search_start = static_cast<std::uint32_t>(out().size());
+    }
+    m_url.m_hash_start = static_cast<std::uint32_t>(out().size());
+    m_url.m_has_fragment = true;
+    out().push_back('#');
+}
+
+// https://url.spec.whatwg.org/#shorten-a-urls-path
+void Parser::shorten_path() {
+    // 1. Assert: url does not have an opaque path.
+    // 2. Let path be url's path.
+    std::string& href = out();
+    const std::string_view path(href.data() + m_url.m_pathname_start,
+                                href.size() - m_url.m_pathname_start);
+    // 3. If url's scheme is "file", path's size is 1, and path[0] is a normalized Windows
+    // drive letter, then return.
+    if (m_scheme == Scheme::File && path.size() == 3 &&
+        is_normalized_windows_drive_letter(path.substr(1))) {
+        return;
+    }
+    // 4. Remove path's last item, if any.
+    const std::size_t last = path.rfind('/');
+    if (last != std::string_view::npos) {
+        href.resize(m_url.m_pathname_start + last);
+    }
+}
+
+// https://url.spec.whatwg.org/#url-serializing, for what the parse has not written yet.
+void Parser::finish() {
+    std::string& href = out();
+    const auto size = static_cast<std::uint32_t>(href.size());
+    if (!m_url.m_has_query) {
+        m_url.m_search_start = m_url.m_has_fragment ? m_url.m_hash_start : size;
+    }
+    if (!m_url.m_has_fragment) {
+        m_url.m_hash_start = size;
+    }
+    // 2. If url's host is null, url does not have an opaque path, url's path's size is
+    // greater than 1, and url's path[0] is the empty string, then append U+002F (/) followed
+    // by U+002E (.) to output.
+    if (!m_url.m_has_host && !m_url.m_has_opaque_path &&
+        m_url.m_search_start - m_url.m_pathname_start >= 2 &&
+        href.compare(m_url.m_pathname_start, 2, "//") == 0) {
+        href.insert(m_url.m_pathname_start, "/.");
+        m_url.m_pathname_start += 2;
+        m_url.m_search_start += 2;
+        m_url.m_hash_start += 2;
+    }
+}
+
+// https://url.spec.whatwg.org/#scheme-state
+bool Parser::scheme_state(State& state, std::size_t& pointer) {
+    // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
+    // lowercased, to buffer.
+    std::size_t end = pointer;
+    while (end < m_input.size()) {
+        const auto c = static_cast<unsigned char>(m_input[end]);
+        if (!is_ascii_alphanumeric(c) && c != '+' && c != '-' && c != '.') {
+            break;
+        }
+        ++end;
+    }
+    // 3. Otherwise, if state override is not given, set buffer to the empty string, state to
+    // no scheme state, and start over (from the first code point in input).
+    if (at(end) != ':') {
+        state = State::NoScheme;
+        pointer = 0;
+        return true;
+    }
+    // 2. Otherwise, if c is U+003A (:), then:
+    // 2.2. Set url's scheme to buffer.
+    const std::size_t scheme_length = end - pointer;
+    char lowered[8];
+    if (scheme_length <= sizeof lowered) {
+        for (std::size_t i = 0; i < scheme_length; ++i) {
+            const auto c = static_cast<unsigned char>(m_input[pointer + i]);
+            lowered[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
+        }
+        set_scheme(std::string_view(lowered, scheme_length));
+    } else {
+        // NOTE: A scheme this long is never special; lowercase it where it is written.
+        const std::size_t start = out().size();
+        out().append(m_input.substr(pointer, scheme_length));
+        for (std::size_t i = start; i < out().size(); ++i) {
+            const auto c = static_cast<unsigned char>(out()[i]);
+            out()[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
+        }
+        std::string scheme = out().substr(start);
+        out().resize(start);
+        set_scheme(scheme);
+    }
+    pointer = end + 1;
+    // 2.5. If url's scheme is "file", then: ... set state to file state.
+    if (m_scheme == Scheme::File) {
+        state = State::File;
+    } else if (special() && m_base != nullptr && m_base->scheme() == m_url.scheme()) {
+        // 2.6. Otherwise, if url is special, base is non-null, and base's scheme is url's
+        // scheme: assert base is special; set state to special relative or authority state.
+        state = State::SpecialRelativeOrAuthority;
+    } else if (special()) {
+        // 2.7. Otherwise, if url is special, set state to special authority slashes state.
+        state = State::SpecialAuthoritySlashes;
+    } else if (at(pointer) == '/') {
+        // 2.8. Otherwise, if remaining starts with an U+002F (/), set state to path or
+        // authority state and increase pointer by 1.
+        state = State::PathOrAuthority;
+        ++pointer;
+    } else {
+        // 2.9. Otherwise, set url's path to the empty string and set state to opaque path
+        // state.
+        m_url.m_has_opaque_path = true;
+        begin_path();
+        state = State::OpaquePath;
+    }
+    return true;
+}
+
+// https://url.spec.whatwg.org/#authority-state
+bool Parser::authority_state(std::size_t& pointer) {
+    begin_authority();
+    // NOTE: The Standard collects the authority into buffer and, at each U+0040 (@), moves
+    // what it has into the credentials, encoding earlier at signs as "%40"; at the end of the
+    // authority it moves the pointer back to the start of the host. Scanning ahead for the
+    // last U+0040 (@) before the end of the authority gives the same username, password and
+    // host.
+    std::size_t end = pointer;
+    std::size_t at_sign = std::string_view::npos;
+    for (; end < m_input.size(); ++end) {
+        const char c = m_input[end];
+        if (c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+            break;
+        }
+        if (c == '@') {
+            at_sign = end;
+        }
+    }
+    if (at_sign != std::string_view::npos) {
+        // 1. If c is U+0040 (@), then: ... 4. For each codePoint in buffer: 1. If codePoint is
+        // U+003A (:) and passwordTokenSeen is false, then set passwordTokenSeen to true and
+        // continue. 2. Let encodedCodePoints be the result of running UTF-8 percent-encode
+        // codePoint using the userinfo percent-encode set. 3. If passwordTokenSeen is true,
+        // then append encodedCodePoints to url's password. 4. Otherwise, append
+        // encodedCodePoints to url's username.
+        const std::string_view credentials = m_input.substr(pointer, at_sign - pointer);
+        const std::size_t colon = credentials.find(':');
+        const std::size_t credentials_start = out().size();
+        detail::utf8_percent_encode(out(), credentials.substr(0, colon),
+                                    PercentEncodeSet::Userinfo);
+        m_url.m_username_end = static_cast<std::uint32_t>(out().size());
+        if (colon != std::string_view::npos && colon + 1 < credentials.size()) {
+            out().push_back(':');
+            detail::utf8_percent_encode(out(), credentials.substr(colon + 1),
+                                        PercentEncodeSet::Userinfo);
+        }
+        if (out().size() != credentials_start) {
+            out().push_back('@');
+        }
+        // 2.1. If atSignSeen is true and buffer is the empty string, host-missing validation
+        // error, return failure.
+        if (at_sign + 1 == end) {
+            return fail(ValidationError::HostMissing);
+        }
+        pointer = at_sign + 1;
+    }
+    m_url.m_host_start = static_cast<std::uint32_t>(out().size());
+    // 2.2. Decrease pointer by buffer's code point length + 1, set buffer to the empty string,
+    // and set state to host state.
+    return true;
+}
+
+// https://url.spec.whatwg.org/#host-state
+bool Parser::host_state(State& state, std::size_t& pointer) {
+    bool inside_brackets = false;
+    std::size_t end = pointer;
+    for (; end < m_input.size(); ++end) {
+        const char c = m_input[end];
+        if (c == ':' && !inside_brackets) {
+            break;
+        }
+        if (c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+            break;
+        }
+        // 4. Otherwise: 1. If c is U+005B ([), then set insideBrackets to true. 2. If c is
+        // U+005D (]), then set insideBrackets to false. 3. Append c to buffer.
+        if (c == '[') {
+            inside_brackets = true;
+        } else if (c == ']') {
+            inside_brackets = false;
+        }
+    }
+    const std::string_view buffer = m_input.substr(pointer, end - pointer);
+    if (at(end) == ':') {
+        // 2. Otherwise, if c is U+003A (:) and insideBrackets is false, then:
+        // 1. If buffer is the empty string, host-missing validation error, return failure.
+        if (buffer.empty()) {
+            return fail(ValidationError::HostMissing);
+        }
+        // 3. Let host be the result of host parsing buffer with url is not special.
+        // 4. If host is failure, then return failure.
+        if (!detail::host_parse(buffer, !special(), out(), m_failure)) {
+            return false;
+        }
+        // 5. Set url's host to host, buffer to the empty string, and state to port state.
+        end_host();
+        state = State::Port;
+        pointer = end + 1;
+        return true;
+    }
+    // 3. Otherwise, if one of the following is true: c is the EOF code point, U+002F (/),
+    // U+003F (?), or U+0023 (#); url is special and c is U+005C (\); then decrease pointer by
+    // 1, and then:
+    // 1. If url is special and buffer is the empty string, host-missing validation error,
+    // return failure.
+    if (special() && buffer.empty()) {
+        return fail(ValidationError::HostMissing);
+    }
+    // 3. Let host be the result of host parsing buffer with url is not special.
+    // 4. If host is failure, then return failure.
+    if (!detail::host_parse(buffer, !special(), out(), m_failure)) {
+        return false;
+    }
+    // 5. Set url's host to host, buffer to the empty string, and state to path start state.
+    end_host();
+    state = State::PathStart;
+    pointer = end;
+    return true;
+}
+
+// https://url.spec.whatwg.org/#port-state
+bool Parser::port_state(std::size_t& pointer) {
+    // 1. If c is an ASCII digit, append c to buffer.
+    std::size_t end = pointer;
+    while (end < m_input.size() && is_ascii_digit(static_cast<unsigned char>(m_input[end]))) {
+        ++end;
+    }
+    // 2. Otherwise, if one of the following is true: c is the EOF code point, U+002F (/),
+    // U+003F (?), or U+0023 (#); url is special and c is U+005C (\); then:
+    const int c = at(end);
+    if (!(c == eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\'))) {
+        // 3. Otherwise, port-invalid validation error, return failure.
+        return fail(ValidationError::PortInvalid);
+    }
+    // 1. If buffer is not the empty string:
+    if (end != pointer) {
+        // 1. Let port be the mathematical integer value that is represented by buffer in
+        // radix-10 using ASCII digits for digits with values 0 through 9.
+        // 2. If port is greater than 2^16 − 1, port-out-of-range validation error, return
+        // failure.
+        std::uint32_t port = 0;
+        for (std::size_t i = pointer; i < end; ++i) {
+            port = port * 10 + static_cast<std::uint32_t>(m_input[i] - '0');
+            if (port > 65535) {
+                return fail(ValidationError::PortOutOfRange);
+            }
+        }
+        // 3. Set url's port to null, if port is url's scheme's default port; otherwise to
+        // port.
+        if (default_port(m_scheme) != port) {
+            m_url.m_port = static_cast<std::uint16_t>(port);
+            m_url.m_port_start = static_cast<std::uint32_t>(out().size());
+            out().push_back(':');
+            detail::serialize_integer(out(), port);
+        }
+    }
+    // 3. Set state to path start state and decrease pointer by 1.
+    pointer = end;
+    return true;
+}
+
+// https://url.spec.whatwg.org/#file-host-state
+bool Parser::file_host_state(State& state, std::size_t& pointer) {
+    // 2. Otherwise, append c to buffer.
+    std::size_t end = pointer;
+    for (; end < m_input.size(); ++end) {
+        const char c = m_input[end];
+        if (c == '/' || c == '\\' || c == '?' || c == '#') {
+            break;
+        }
+    }
+    // 1. If c is the EOF code point, U+002F (/), U+005C (\), U+003F (?), or U+0023 (#), then
+    // decrease pointer by 1 and then:
+    const std::string_view buffer = m_input.substr(pointer, end - pointer);
+    // 1. If state override is not given and buffer is a Windows drive letter,
+    // file-invalid-Windows-drive-letter-host validation error, set state to path state.
+    // NOTE: This is a (platform-independent) Windows drive letter quirk. buffer is not reset
+    // here and instead used in the path state, which therefore reads it again from its start.
+    if (is_windows_drive_letter(buffer)) {
+        begin_path();
+        state = State::Path;
+        return true;
+    }
+    // 2. Otherwise, if buffer is the empty string, then: 1. Set url's host to the empty
+    // string. ... 3. Set state to path start state.
+    if (!buffer.empty()) {
+        // 3. Otherwise, run these steps:
+        // 1. Let host be the result of host parsing buffer with url is not special.
+        // 2. If host is failure, then return failure.
+        if (!detail::host_parse(buffer, !special(), out(), m_failure)) {
+            return false;
+        }
+        // 3. If host is "localhost", then set host to the empty string.
+        if (std::string_view(out()).substr(m_url.m_host_start) == "localhost") {
+            out().resize(m_url.m_host_start);
+        }
+        // 5. Set url's host to host. 6. Set buffer to the empty string. 7. Set state to path
+        // start state.
+        end_host();
+    }
+    state = State::PathStart;
+    pointer = end;
+    return true;
+}
+
+// https://url.spec.whatwg.org/#path-state
+void Parser::path_state(State& state, std::size_t& pointer) {
+    std::string& href = out();
+    for (;;) {
+        const std::size_t segment_start = href.size();
+        href.push_back('/');
+        // 2. Otherwise: ... 3. UTF-8 percent-encode c using the path percent-encode set and
+        // append the result to buffer.
+        std::size_t end = pointer;
+        for (; end < m_input.size(); ++end) {
+            const char c = m_input[end];
+            if (c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+                break;
+            }
+        }
+        detail::utf8_percent_encode(href, m_input.substr(pointer, end - pointer),
+                                    PercentEncodeSet::Path);
+        // 1. If one of the following is true: c is the EOF code point or U+002F (/); url is
+        // special and c is U+005C (\); state override is not given and c is U+003F (?) or
+        // U+0023 (#); then:
+        const int c = at(end);
+        const bool slash = c == '/' || (special() && c == '\\');
+        const std::string_view buffer(href.data() + segment_start + 1,
+                                      href.size() - segment_start - 1);
+        if (is_double_dot_segment(buffer)) {
+            // 2. If buffer is a double-dot URL path segment, then: 1. Shorten url's path.
+            // 2. If neither c is U+002F (/), nor url is special and c is U+005C (\), append
+            // the empty string to url's path.
+            href.resize(segment_start);
+            shorten_path();
+            if (!slash) {
+                href.push_back('/');
+            }
+        } else if (is_single_dot_segment(buffer)) {
+            // 3. Otherwise, if buffer is a single-dot URL path segment and if neither c is
+            // U+002F (/), nor url is special and c is U+005C (\), append the empty string to
+            // url's path.
+            href.resize(segment_start);
+            if (!slash) {
+                href.push_back('/');
+            }
+        } else if (m_scheme == Scheme::File && segment_start == m_url.m_pathname_start &&
+                   is_windows_drive_letter(buffer)) {
+            // 4. Otherwise, if buffer is not a single-dot URL path segment, then: 1. If url's
+            // scheme is "file", url's path is empty, and buffer is a Windows drive letter,
+            // then replace the second code point in buffer with U+003A (:). 2. Append buffer
+            // to url's path.
+            href[segment_start + 2] = ':';
+        }
+        // 5. Set buffer to the empty string.
+        if (slash) {
+            pointer = end + 1;
+            continue;
+        }
+        // 6. If c is U+003F (?), then set url's query to the empty string and state to query
+        // state.
+        if (c == '?') {
+            begin_query();
+            state = State::Query;
+            pointer = end + 1;
+            return;
+        }
+        // 7. If c is U+0023 (#), then set url's fragment to the empty string and state to
+        // fragment state.
+        if (c == '#') {
+            begin_fragment();
+            state = State::Fragment;
+            pointer = end + 1;
+            return;
+        }
+        pointer = end;
+        return;
+    }
+}
+
+// https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
+void Parser::opaque_path_state(State& state, std::size_t& pointer) {
+    std::size_t end = pointer;
+    while (end < m_input.size() && m_input[end] != '?' && m_input[end] != '#') {
+        ++end;
+    }
+    // 4. Otherwise, if c is not the EOF code point: ... UTF-8 percent-encode c using the C0
+    // control percent-encode set and append the result to url's path.
+    detail::utf8_percent_encode(out(), m_input.substr(pointer, end - pointer),
+                                PercentEncodeSet::C0Control);
+    const int c = at(end);
+    // 3. Otherwise, if c is U+0020 SPACE: 1. If remaining starts with U+003F (?) or U+0023
+    // (#), then append "%20" to url's path. 2. Otherwise, append U+0020 SPACE to url's path.
+    if (c != eof && end > pointer && m_input[end - 1] == ' ') {
+        out().pop_back();
+        out().append("%20");
+    }
+    pointer = end;
+    if (c == '?') {
+        // 1. If c is U+003F (?), then set url's query to the empty string and state to query
+        // state.
+        begin_query();
+        state = State::Query;
+        ++pointer;
+    } else if (c == '#') {
+        // 2. Otherwise, if c is U+0023 (#), then set url's fragment to the empty string and
+        // state to fragment state.
+        begin_fragment();
+        state = State::Fragment;
+        ++pointer;
+    }
+}
+
+// https://url.spec.whatwg.org/#query-state
+void Parser::query_state(State& state, std::size_t& pointer) {
+    // 3. Otherwise, if c is not the EOF code point: append c to buffer.
+    std::size_t end = pointer;
+    while (end < m_input.size() && m_input[end] != '#') {
+        ++end;
+    }
+    // 2. If one of the following is true: state override is not given and c is U+0023 (#);
+    // c is the EOF code point; then:
+    // 1. Let queryPercentEncodeSet be the special-query percent-encode set if url is special;
+    // otherwise the query percent-encode set.
+    // 2. Percent-encode after encoding, with encoding, buffer, and queryPercentEncodeSet,
+    // and append the result to url's query.
+    // NOTE: The encoding is always UTF-8 here.
+    detail::utf8_percent_encode(
+        out(), m_input.substr(pointer, end - pointer),
+        special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
+    pointer = end;
+    // 4. If c is U+0023 (#), then set url's fragment to the empty string and state to
+    // fragment state.
+    if (at(end) == '#') {
+        begin_fragment();
+        state = State::Fragment;
+        ++pointer;
+    }
+}
+
+// https://url.spec.whatwg.org/#fragment-state
+void Parser::fragment_state(std::size_t pointer) {
+    // 1. If c is not the EOF code point: ... UTF-8 percent-encode c using the fragment
+    // percent-encode set and append the result to url's fragment.
+    detail::utf8_percent_encode(out(), m_input.substr(pointer), PercentEncodeSet::Fragment);
+}
+
+std::optional<Url> Parser::basic_parse() {
+    const Url* base = m_base;
+    // NOTE: The output rarely outgrows the input by more than a few characters, so one
+    // reservation covers the common case.
+    out().reserve(m_input.size() + (base != nullptr ? base->m_href.size() : 0) + 16);
+    State state = State::SchemeStart;
+    std::size_t pointer = 0;
+    for (;;) {
+        const int c = at(pointer);
+        switch (state) {
+            case State::SchemeStart:
+                // https://url.spec.whatwg.org/#scheme-start-state
+                // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set state to
+                // scheme state.
+                if (c != eof && is_ascii_alpha(static_cast<unsigned char>(c))) {
+                    if (!scheme_state(state, pointer)) {
+                        return std::nullopt;
+                    }
+                } else {
+                    // 2. Otherwise, if state override is not given, set state to no scheme
+                    // state and decrease pointer by 1.
+                    state = State::NoScheme;
+                }
+                break;
+
+            case State::NoScheme:
+                // https://url.spec.whatwg.org/#no-scheme-state
+                // 1. If base is null, or base has an opaque path and c is not U+0023 (#),
+                // missing-scheme-non-relative-URL validation error, return failure.
+                if (base == nullptr || (base->m_has_opaque_path && c != '#')) {
+                    fail(ValidationError::MissingSchemeNonRelativeUrl);
+                    return std::nullopt;
+                }
+                if (base->m_has_opaque_path) {
+                    // 2. Otherwise, if base has an opaque path and c is U+0023 (#), set url's
+                    // scheme to base's scheme, url's path to base's path, url's query to
+                    // base's query, url's fragment to the empty string, and set state to
+                    // fragment state.
+                    copy_base_scheme();
+                    m_url.m_has_opaque_path = true;
+                    copy_base_path();
+                    copy_base_query();
+                    begin_fragment();
+                    state = State::Fragment;
+                    ++pointer;
+                } else if (base->scheme() != "file") {
+                    // 3. Otherwise, if base's scheme is not "file", set state to relative
+                    // state and decrease pointer by 1.
+                    copy_base_scheme();
+                    state = State::Relative;
+                } else {
+                    // 4. Otherwise, set state to file state and decrease pointer by 1.
+                    out().clear();
+                    set_scheme("file");
+                    state = State::File;
+                }
+                break;
+
+            case State::SpecialRelativeOrAuthority:
+                // https://url.spec.whatwg.org/#special-relative-or-authority-state
+                // 1. If c is U+002F (/) and remaining starts with U+002F (/), then set state
+                // to special authority ignore slashes state and increase pointer by 1.
+                if (c == '/' && at(pointer + 1) == '/') {
+                    state = State::SpecialAuthorityIgnoreSlashes;
+                    pointer += 2;
+                } else {
+                    // 2. Otherwise, special-scheme-missing-following-solidus validation
+                    // error, set state to relative state and decrease pointer by 1.
+                    state = State::Relative;
+                }
+                break;
+
+            case State::PathOrAuthority:
+                // https://url.spec.whatwg.org/#path-or-authority-state
+                // 1. If c is U+002F (/), then set state to authority state.
+                if (c == '/') {
+                    state = State::Authority;
+                    ++pointer;
+                } else {
+                    // 2. Otherwise, set state to path state, and decrease pointer by 1.
+                    begin_path();
+                    state = State::Path;
+                }
+                break;
+
+            case State::Relative:
+                // https://url.spec.whatwg.org/#relative-state
+                // 1. Assert: base's scheme is not "file".
+                // 2. Set url's scheme to base's scheme.
+                // NOTE: Both ways into this state have written that scheme already.
+                if (c == '/' || (special() && c == '\\')) {
+                    // 3. If c is U+002F (/), then set state to relative slash state.
+                    // 4. Otherwise, if url is special and c is U+005C (\),
+                    // invalid-reverse-solidus validation error, set state to relative slash
+                    // state.
+                    state = State::RelativeSlash;
+                    ++pointer;
+                    break;
+                }
+                // 5. Otherwise: 1. Set url's username to base's username, url's password to
+                // base's password, url's host to base's host, url's port to base's port,
+                // url's path to a clone of base's path, and url's query to base's query.
+                copy_base_authority();
+                copy_base_path();
+                if (c == '?') {
+                    // 2. If c is U+003F (?), then set url's query to the empty string, and
+                    // state to query state.
+                    begin_query();
+                    state = State::Query;
+                    ++pointer;
+                } else if (c == '#') {
+                    // 3. Otherwise, if c is U+0023 (#), set url's fragment to the empty string
+                    // and state to fragment state.
+                    copy_base_query();
+                    begin_fragment();
+                    state = State::Fragment;
+                    ++pointer;
+                } else if (c != eof) {
+                    // 4. Otherwise, if c is not the EOF code point: 1. Set url's query to
+                    // null. 2. Shorten url's path. 3. Set state to path state and decrease
+                    // pointer by 1.
+                    shorten_path();
+                    state = State::Path;
+                } else {
+                    copy_base_query();
+                    finish();
+                    return std::move(m_url);
+                }
+                break;
+
+            case State::RelativeSlash:
+                // https://url.spec.whatwg.org/#relative-slash-state
+                // 1. If url is special and c is U+002F (/) or U+005C (\), then: ... set state
+                // to special authority ignore slashes state.
+                if (special() && (c == '/' || c == '\\')) {
+                    state = State::SpecialAuthorityIgnoreSlashes;
+                    ++pointer;
+                } else if (c == '/') {
+                    // 2. Otherwise, if c is U+002F (/), then set state to authority state.
+                    state = State::Authority;
+                    ++pointer;
+                } else {
+                    // 3. Otherwise, set url's username to base's username, url's password to
+                    // base's password, url's host to base's host, url's port to base's port,
+                    // state to path state, and then, decrease pointer by 1.
+                    copy_base_authority();
+                    begin_path();
+                    state = State::Path;
+                }
+                break;
+
+            case State::SpecialAuthoritySlashes:
+                // https://url.spec.whatwg.org/#special-authority-slashes-state
+                // 1. If c is U+002F (/) and remaining starts with U+002F (/), then set state
+                // to special authority ignore slashes state and increase pointer by 1.
+                // 2. Otherwise, special-scheme-missing-following-solidus validation error,
+                // set state to special authority ignore slashes state and decrease pointer by
+                // 1.
+                if (c == '/' && at(pointer + 1) == '/') {
+                    pointer += 2;
+                }
+                state = State::SpecialAuthorityIgnoreSlashes;
+                break;
+
+            case State::SpecialAuthorityIgnoreSlashes:
+                // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
+                // 1. If c is neither U+002F (/) nor U+005C (\), then set state to authority
+                // state and decrease pointer by 1.
+                // 2. Otherwise, special-scheme-missing-following-solidus validation error.
+                while (at(pointer) == '/' || at(pointer) == '\\') {
+                    ++pointer;
+                }
+                state = State::Authority;
+                break;
+
+            case State::Authority:
+                // https://url.spec.whatwg.org/#authority-state
+                if (!authority_state(pointer)) {
+                    return std::nullopt;
+                }
+                state = State::Host;
+                break;
+
+            case State::Host:
+                // https://url.spec.whatwg.org/#host-state
+                if (!host_state(state, pointer)) {
+                    return std::nullopt;
+                }
+                break;
+
+            case State::Port:
+                // https://url.spec.whatwg.org/#port-state
+                if (!port_state(pointer)) {
+                    return std::nullopt;
+                }
+                state = State::PathStart;
+                break;
+
+            case State::File:
+                // https://url.spec.whatwg.org/#file-state
+                // 1. Set url's scheme to "file". 2. Set url's host to the empty string.
+                begin_authority();
+                if (c == '/' || c == '\\') {
+                    // 3. If c is U+002F (/) or U+005C (\), then: ... set state to file slash
+                    // state.
+                    state = State::FileSlash;
+                    ++pointer;
+                } else if (base != nullptr && base->scheme() == "file") {
+                    // 4. Otherwise, if base is non-null and base's scheme is "file":
+                    // 1. Set url's host to base's host, url's path to a clone of base's path,
+                    // and url's query to base's query.
+                    copy_base_authority();
+                    copy_base_path();
+                    if (c == '?') {
+                        // 2. If c is U+003F (?), then set url's query to the empty string and
+                        // state to query state.
+                        begin_query();
+                        state = State::Query;
+                        ++pointer;
+                    } else if (c == '#') {
+                        // 3. Otherwise, if c is U+0023 (#), set url's fragment to the empty
+                        // string and state to fragment state.
+                        copy_base_query();
+                        begin_fragment();
+                        state = State::Fragment;
+                        ++pointer;
+                    } else if (c != eof) {
+                        // 4. Otherwise, if c is not the EOF code point: 1. Set url's query to
+                        // null. 2. If the code point substring from pointer to the end of
+                        // input does not start with a Windows drive letter, then shorten url's
+                        // path. 3. Otherwise: file-invalid-Windows-drive-letter validation
+                        // error; set url's path to « ». 4. Set state to path state and
+                        // decrease pointer by 1.
+                        if (!starts_with_windows_drive_letter(m_input.substr(pointer))) {
+                            shorten_path();
+                        } else {
+                            out().resize(m_url.m_pathname_start);
+                        }
+                        state = State::Path;
+                    } else {
+                        copy_base_query();
+                        finish();
+                        return std::move(m_url);
+                    }
+                } else {
+                    // 5. Otherwise, set state to path state, and decrease pointer by 1.
+                    begin_path();
+                    state = State::Path;
+                }
+                break;
+
+            case State::FileSlash:
+                // https://url.spec.whatwg.org/#file-slash-state
+                // 1. If c is U+002F (/) or U+005C (\), then: ... set state to file host state.
+                if (c == '/' || c == '\\') {
+                    state = State::FileHost;
+                    ++pointer;
+                    break;
+                }
+                // 2. Otherwise: 1. If base is non-null and base's scheme is "file", then:
+                if (base != nullptr && base->scheme() == "file") {
+                    // 1. Set url's host to base's host.
+                    copy_base_authority();
+                    begin_path();
+                    // 2. If the code point substring from pointer to the end of input does not
+                    // start with a Windows drive letter and base's path[0] is a normalized
+                    // Windows drive letter, then append base's path[0] to url's path.
+                    const std::string_view base_path(base->m_href.data() + base->m_pathname_start,
+                                                     base->m_search_start - base->m_pathname_start);
+                    if (!starts_with_windows_drive_letter(m_input.substr(pointer)) &&
+                        base_path.size() >= 3 &&
+                        is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
+                        (base_path.size() == 3 || base_path[3] == '/')) {
+                        out().append(base_path.substr(0, 3));
+                    }
+                } else {
+                    begin_path();
+                }
+                // 2. Set state to path state, and decrease pointer by 1.
+                state = State::Path;
+                break;
+
+            case State::FileHost:
+                // https://url.spec.whatwg.org/#file-host-state
+                if (!file_host_state(state, pointer)) {
+                    return std::nullopt;
+                }
+                break;
+
+            case State::PathStart:
+                // https://url.spec.whatwg.org/#path-start-state
+                begin_path();
+                if (special()) {
+                    // 1. If url is special, then: 1. Set state to path state. 2. If c is
+                    // neither U+002F (/) nor U+005C (\), then decrease pointer by 1.
+                    state = State::Path;
+                    if (c == '/' || c == '\\') {
+                        ++pointer;
+                    }
+                } else if (c == '?') {
+                    // 2. Otherwise, if state override is not given and c is U+003F (?), set
+                    // url's query to the empty string and state to query state.
+                    begin_query();
+                    state = State::Query;
+                    ++pointer;
+                } else if (c == '#') {
+                    // 3. Otherwise, if state override is not given and c is U+0023 (#), set
+                    // url's fragment to the empty string and state to fragment state.
+                    begin_fragment();
+                    state = State::Fragment;
+                    ++pointer;
+                } else if (c != eof) {
+                    // 4. Otherwise, if c is not the EOF code point: 1. Set state to path
+                    // state. 2. If c is not U+002F (/), then decrease pointer by 1.
+                    state = State::Path;
+                    if (c == '/') {
+                        ++pointer;
+                    }
+                } else {
+                    finish();
+                    return std::move(m_url);
+                }
+                break;
+
+            case State::Path:
+                // https://url.spec.whatwg.org/#path-state
+                path_state(state, pointer);
+                if (state == State::Path) {
+                    finish();
+                    return std::move(m_url);
+                }
+                break;
+
+            case State::OpaquePath:
+                // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
+                opaque_path_state(state, pointer);
+                if (state == State::OpaquePath) {
+                    finish();
+                    return std::move(m_url);
+                }
+                break;
+
+            case State::Query:
+                // https://url.spec.whatwg.org/#query-state
+                query_state(state, pointer);
+                if (state == State::Query) {
+                    finish();
+                    return std::move(m_url);
+                }
+                break;
+
+            case State::Fragment:
+                // https://url.spec.whatwg.org/#fragment-state
+                fragment_state(pointer);
+                finish();
+                return std::move(m_url);
+        }
+    }
+}
+
+std::string_view validation_error_name(ValidationError error) {
+    switch (error) {
+        case ValidationError::DomainToAscii:
+            return "domain-to-ASCII";
+        case ValidationError::DomainInvalidCodePoint:
+            return "domain-invalid-code-point";
+        case ValidationError::HostInvalidCodePoint:
+            return "host-invalid-code-point";
+        case ValidationError::Ipv4TooManyParts:
+            return "IPv4-too-many-parts";
+        case ValidationError::Ipv4NonNumericPart:
+            return "IPv4-non-numeric-part";
+        case ValidationError::Ipv4OutOfRangePart:
+            return "IPv4-out-of-range-part";
+        case ValidationError::Ipv6Unclosed:
+            return "IPv6-unclosed";
+        case ValidationError::Ipv6InvalidCompression:
+            return "IPv6-invalid-compression";
+        case ValidationError::Ipv6TooManyPieces:
+            return "IPv6-too-many-pieces";
+        case ValidationError::Ipv6MultipleCompression:
+            return "IPv6-multiple-compression";
+        case ValidationError::Ipv6InvalidCodePoint:
+            return "IPv6-invalid-code-point";
+        case ValidationError::Ipv6TooFewPieces:
+            return "IPv6-too-few-pieces";
+        case ValidationError::Ipv4InIpv6TooManyPieces:
+            return "IPv4-in-IPv6-too-many-pieces";
+        case ValidationError::Ipv4InIpv6InvalidCodePoint:
+            return "IPv4-in-IPv6-invalid-code-point";
+        case ValidationError::Ipv4InIpv6OutOfRangePart:
+            return "IPv4-in-IPv6-out-of-range-part";
+        case ValidationError::Ipv4InIpv6TooFewParts:
+            return "IPv4-in-IPv6-too-few-parts";
+        case ValidationError::MissingSchemeNonRelativeUrl:
+            return "missing-scheme-non-relative-URL";
+        case ValidationError::HostMissing:
+            return "host-missing";
+        case ValidationError::PortOutOfRange:
+            return "port-out-of-range";
+        case ValidationError::PortInvalid:
+            return "port-invalid";
+    }
+    return "invalid URL";
+}
+
+// https://url.spec.whatwg.org/#concept-url-parser
+Result<Url> parse(std::string_view input, const Url* base) {
+    // The basic URL parser, before its state machine:
+    // 1.3. Remove any leading and trailing C0 control or space from input.
+    while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front()))) {
+        input.remove_prefix(1);
+    }
+    while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) {
+        input.remove_suffix(1);
+    }
+    // 3. Remove all ASCII tab or newline from input.
+    std::string cleaned;
+    for (char c : input) {
+        if (is_ascii_tab_or_newline(static_cast<unsigned char>(c))) {
+            cleaned.reserve(input.size());
+            for (char kept : input) {
+                if (!is_ascii_tab_or_newline(static_cast<unsigned char>(kept))) {
+                    cleaned.push_back(kept);
+                }
+            }
+            input = cleaned;
+            break;
+        }
+    }
+    // NOTE: The URL parser's encoding is UTF-8, so the query needs no other encoding; no
+    // blob URL entry is resolved here.
+    Parser parser(input, base);
+    std::optional<Url> url = parser.basic_parse();
+    if (!url) {
+        return Unexpected{Error{std::string(validation_error_name(parser.failure()))}};
+    }
+    return std::move(*url);
+}
+
+}  // namespace vellomar::url
