@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtk/gtk.h>
 
@@ -19,6 +20,10 @@ class GtkWindowStateStore final {
 public:
     // Reads `file` at once (a damaged file is ignored with one diagnostic line).
     GtkWindowStateStore(std::filesystem::path file, const facility::WindowState& settings);
+    ~GtkWindowStateStore();
+
+    GtkWindowStateStore(const GtkWindowStateStore&) = delete;
+    GtkWindowStateStore& operator=(const GtkWindowStateStore&) = delete;
 
     // The store's file for an application identifier: a folder of that name in the user's
     // configuration folder, holding window-state.json.
@@ -38,8 +43,11 @@ public:
     // logged. Call as the application exits.
     void save();
 
+    struct Attached;
+
 private:
     std::shared_ptr<WindowStateStore> m_store;
+    std::vector<std::unique_ptr<Attached>> m_attached;
 };
 
 }  // namespace vellomar::shell::gtk

@@ -1,0 +1,316 @@
+#include "shell/gtk/global_shortcut_gtk.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <X11/Xlib.h>
+#include <keybinder.h>
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+// How often a held stroke checks whether its key is still down. Keybinder reports presses
+// only, repeating them while the key is held, so the release has to be observed.
+constexpr guint release_poll_ms = 25;
+
+struct NamedKey {
+    std::string_view code;
+    std::string_view keysym;  // the X keysym name keybinder parses
+    std::string_view shown;
+};
+
+// Key codes besides letters, digits and function keys, for the US layout's key positions.
+constexpr std::array named_keys{
+    NamedKey{"Space", "space", "Space"},
+    NamedKey{"Enter", "Return", "Enter"},
+    NamedKey{"Escape", "Escape", "Esc"},
+    NamedKey{"Tab", "Tab", "Tab"},
+    NamedKey{"Backspace", "BackSpace", "Backspace"},
+    NamedKey{"Delete", "Delete", "Delete"},
+    NamedKey{"Insert", "Insert", "Insert"},
+    NamedKey{"Home", "Home", "Home"},
+    NamedKey{"End", "End", "End"},
+    NamedKey{"PageUp", "Page_Up", "Page Up"},
+    NamedKey{"PageDown", "Page_Down", "Page Down"},
+    NamedKey{"ArrowUp", "Up", "Up"},
+    NamedKey{"ArrowDown", "Down", "Down"},
+    NamedKey{"ArrowLeft", "Left", "Left"},
+    NamedKey{"ArrowRight", "Right", "Right"},
+    NamedKey{"Minus", "minus", "-"},
+    NamedKey{"Equal", "equal", "="},
+    NamedKey{"BracketLeft", "bracketleft", "["},
+    NamedKey{"BracketRight", "bracketright", "]"},
+    NamedKey{"Backslash", "backslash", "\\"},
+    NamedKey{"Semicolon", "semicolon", ";"},
+    NamedKey{"Quote", "apostrophe", "'"},
+    NamedKey{"Backquote", "grave", "`"},
+    NamedKey{"Comma", "comma", ","},
+    NamedKey{"Period", "period", "."},
+    NamedKey{"Slash", "slash", "/"},
+};
+
+struct KeyNames {
+    std::string keysym;
+    std::string shown;
+};
+
+std::optional<KeyNames> key_names(std::string_view code) {
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
+        const char lower = static_cast<char>(code[3] - 'A' + 'a');
+        return KeyNames{std::string(1, lower), std::string(1, code[3])};
+    }
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && is_digit(code[5])) {
+        return KeyNames{std::string(1, code[5]), std::string(1, code[5])};
+    }
+    if (code.size() >= 2 && code.size() <= 3 && code[0] == 'F' &&
+        std::all_of(code.begin() + 1, code.end(), is_digit)) {
+        const int number = std::stoi(std::string(code.substr(1)));
+        if (number >= 1 && number <= 24 && code[1] != '0') {
+            return KeyNames{std::string(code), std::string(code)};
+        }
+        return std::nullopt;
+    }
+    for (const NamedKey& key : named_keys) {
+        if (key.code == code) {
+            return KeyNames{std::string(key.keysym), std::string(key.shown)};
+        }
+    }
+    return std::nullopt;
+}
+
+bool keybinder_ready = false;
+
+// Accelerators bound in this process. Keybinder unbinds by accelerator and handler, so each
+// accelerator is bound once at most, and unbinding never hits another owner's binding.
+std::vector<std::string>& bound_accelerators() {
+    static std::vector<std::string> bound;
+    return bound;
+}
+
+}  // namespace
+
+std::optional<std::string> keybinder_accelerator(const Shortcut& shortcut) {
+    const auto names = key_names(shortcut.code);
+    if (!names) {
+        return std::nullopt;
+    }
+    std::string accelerator;
+    if (shortcut.modifiers.ctrl) {
+        accelerator += "<Ctrl>";
+    }
+    if (shortcut.modifiers.alt) {
+        accelerator += "<Alt>";
+    }
+    if (shortcut.modifiers.shift) {
+        accelerator += "<Shift>";
+    }
+    if (shortcut.modifiers.meta) {
+        accelerator += "<Super>";
+    }
+    return accelerator + names->keysym;
+}
+
+std::string describe_shortcut(const Shortcut& shortcut) {
+    std::string text;
+    const auto add = [&text](std::string_view part) {
+        if (!text.empty()) {
+            text += '+';
+        }
+        text += part;
+    };
+    if (shortcut.modifiers.ctrl) {
+        add("Ctrl");
+    }
+    if (shortcut.modifiers.alt) {
+        add("Alt");
+    }
+    if (shortcut.modifiers.shift) {
+        add("Shift");
+    }
+    if (shortcut.modifiers.meta) {
+        add("Super");
+    }
+    const auto names = key_names(shortcut.code);
+    add(names ? names->shown : shortcut.code);
+    return text;
+}
+
+struct GtkGlobalShortcut::Binding {
+    enum class Phase { Up, Held, Releasing };
+
+    GtkGlobalShortcut* owner = nullptr;
+    Shortcut shortcut;
+    std::string accelerator;
+    std::vector<guint> keycodes;  // every hardware key that produces the bound key
+    Phase phase = Phase::Up;
+    guint poll_source = 0;
+    guint release_source = 0;
+
+    ~Binding() {
+        if (poll_source != 0) {
+            g_source_remove(poll_source);
+        }
+        if (release_source != 0) {
+            g_source_remove(release_source);
+        }
+    }
+
+    void deliver(ShortcutState state) {
+        auto app = owner->m_app.lock();
+        if (!app || !owner->m_handler) {
+            return;
+        }
+        // Copies: the handler may register more combinations, which can move bindings.
+        const ShortcutHandler handler = owner->m_handler;
+        const Shortcut fired = shortcut;
+        handler(app, fired, state);
+    }
+
+    bool key_down() const {
+        GdkDisplay* display = gdk_display_get_default();
+        if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+            return false;
+        }
+        std::array<char, 32> keys{};
+        XQueryKeymap(gdk_x11_display_get_xdisplay(display), keys.data());
+        return std::any_of(keycodes.begin(), keycodes.end(), [&keys](guint code) {
+            return code < 256 &&
+                   (static_cast<unsigned char>(keys[code / 8]) & (1u << (code % 8))) != 0;
+        });
+    }
+};
+
+namespace {
+
+// Runs after every X event already received has been handled (idle sources come after GDK's
+// event source): presses that keybinder reports by then were repeats queued before the key
+// came up, and are dropped in the Releasing phase.
+gboolean finish_release_cb(gpointer data) noexcept {
+    auto* binding = static_cast<GtkGlobalShortcut::Binding*>(data);
+    binding->release_source = 0;
+    binding->phase = GtkGlobalShortcut::Binding::Phase::Up;
+    binding->deliver(ShortcutState::Released);
+    return G_SOURCE_REMOVE;
+}
+
+gboolean poll_release_cb(gpointer data) noexcept {
+    auto* binding = static_cast<GtkGlobalShortcut::Binding*>(data);
+    if (binding->key_down()) {
+        return G_SOURCE_CONTINUE;
+    }
+    binding->poll_source = 0;
+    binding->phase = GtkGlobalShortcut::Binding::Phase::Releasing;
+    // The key-map query was a round trip, so any repeat sent before the release is already
+    // queued on our connection.
+    binding->release_source = g_idle_add(finish_release_cb, binding);
+    g_source_set_name_by_id(binding->release_source, "[vellomar] shortcut release");
+    return G_SOURCE_REMOVE;
+}
+
+void pressed_cb(const char*, void* data) noexcept {
+    auto* binding = static_cast<GtkGlobalShortcut::Binding*>(data);
+    if (binding->phase != GtkGlobalShortcut::Binding::Phase::Up) {
+        return;  // a repeat of the held stroke
+    }
+    binding->phase = GtkGlobalShortcut::Binding::Phase::Held;
+    binding->poll_source = g_timeout_add(release_poll_ms, poll_release_cb, binding);
+    g_source_set_name_by_id(binding->poll_source, "[vellomar] shortcut held");
+    binding->deliver(ShortcutState::Pressed);
+}
+
+std::vector<guint> keycodes_for(const std::string& keysym) {
+    std::vector<guint> codes;
+    const guint keyval = gdk_keyval_from_name(keysym.c_str());
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (keyval != GDK_KEY_VoidSymbol && keymap != nullptr &&
+        gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count)) {
+        for (gint i = 0; i < count; ++i) {
+            codes.push_back(keys[i].keycode);
+        }
+        g_free(keys);
+    }
+    return codes;
+}
+
+}  // namespace
+
+GtkGlobalShortcut::GtkGlobalShortcut(ShortcutHandler handler) : m_handler(std::move(handler)) {}
+
+GtkGlobalShortcut::~GtkGlobalShortcut() {
+    auto& bound = bound_accelerators();
+    for (const auto& binding : m_bindings) {
+        keybinder_unbind(binding->accelerator.c_str(), pressed_cb);
+        bound.erase(std::remove(bound.begin(), bound.end(), binding->accelerator), bound.end());
+    }
+}
+
+void GtkGlobalShortcut::set_app(std::weak_ptr<Application> app) {
+    m_app = std::move(app);
+}
+
+Result<void> GtkGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
+    if (holds(shortcut)) {
+        return {};
+    }
+    GdkDisplay* display = gdk_display_get_default();
+    if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
+        return Unexpected{Error{"global shortcuts need an X11 display"}};
+    }
+    const auto accelerator = keybinder_accelerator(shortcut);
+    if (!accelerator) {
+        return Unexpected{
+            Error{"the key \"" + shortcut.code + "\" cannot be bound as a global shortcut"}};
+    }
+    auto& bound = bound_accelerators();
+    if (std::find(bound.begin(), bound.end(), *accelerator) != bound.end()) {
+        return Unexpected{
+            Error{"the key combination " + describe_shortcut(shortcut) + " is already registered"}};
+    }
+    auto keycodes = keycodes_for(accelerator->substr(accelerator->rfind('>') + 1));
+    if (keycodes.empty()) {
+        return Unexpected{
+            Error{"the keyboard layout has no key for " + describe_shortcut(shortcut)}};
+    }
+
+    if (!keybinder_ready) {
+        keybinder_init();
+        keybinder_ready = true;
+    }
+    // With cooked accelerators Caps Lock swallows the key: it is grabbed but never reported.
+    keybinder_set_use_cooked_accelerators(FALSE);
+
+    auto binding = std::make_unique<Binding>();
+    binding->owner = this;
+    binding->shortcut = shortcut;
+    binding->accelerator = *accelerator;
+    binding->keycodes = std::move(keycodes);
+    // Keybinder gives no reason for a refusal; the usual one is another client's grab.
+    if (!keybinder_bind(binding->accelerator.c_str(), pressed_cb, binding.get())) {
+        return Unexpected{Error{"the key combination " + describe_shortcut(shortcut) +
+                                " is taken by another application"}};
+    }
+    bound.push_back(binding->accelerator);
+    m_bindings.push_back(std::move(binding));
+    return {};
+}
+
+bool GtkGlobalShortcut::holds(const Shortcut& shortcut) const {
+    return std::any_of(m_bindings.begin(), m_bindings.end(),
+                       [&shortcut](const auto& binding) { return binding->shortcut == shortcut; });
+}
+
+bool GtkGlobalShortcut::held_now() const {
+    return std::any_of(m_bindings.begin(), m_bindings.end(),
+                       [](const auto& binding) { return binding->phase != Binding::Phase::Up; });
+}
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,22 @@
+#include "shell/gtk/opener_gtk.h"
+
+#include <string>
+
+#include <gio/gio.h>
+
+namespace vellomar::shell::gtk {
+
+Result<void> GtkOpener::open_url(std::string_view url) {
+    // GIO takes a C string; a NUL inside would silently cut the address short.
+    if (url.find('\0') != std::string_view::npos) {
+        return Unexpected{Error{"the address contains a NUL byte"}};
+    }
+    const std::string text(url);
+    g_autoptr(GError) error = nullptr;
+    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
+        return Unexpected{Error{error != nullptr ? error->message : "no handler could open it"}};
+    }
+    return {};
+}
+
+}  // namespace vellomar::shell::gtk

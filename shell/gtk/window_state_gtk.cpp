@@ -1,0 +1,214 @@
+#include "shell/gtk/window_state_gtk.h"
+
+#include <utility>
+
+#include "common/diagnostics.h"
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+// Configure events come in bursts while the user drags or resizes, and the one that reports
+// a maximised size can arrive before the state change that explains it; record a moment after
+// the last one, when the window's state has settled.
+constexpr guint settle_ms = 150;
+
+constexpr auto abnormal_states =
+    static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
+                                GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN);
+
+// Per-window tracking state, owned by the window's signal handlers.
+struct Tracker {
+    std::weak_ptr<WindowStateStore> store;
+    std::string label;
+    GtkWindow* window = nullptr;
+    guint settle_source = 0;
+
+    ~Tracker() {
+        if (settle_source != 0) {
+            g_source_remove(settle_source);
+        }
+    }
+};
+
+// Records the size and frame origin when the window is on screen in its normal state; a
+// maximised or full-screen window reports the screen's geometry, not its own.
+void record_normal_geometry(WindowStateStore& store, const std::string& label, GtkWindow* window) {
+    GtkWidget* widget = GTK_WIDGET(window);
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (!gtk_widget_get_mapped(widget) || gdk_window == nullptr) {
+        return;
+    }
+    if ((gdk_window_get_state(gdk_window) & abnormal_states) != 0) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    int x = 0;
+    int y = 0;
+    gtk_window_get_size(window, &width, &height);
+    gtk_window_get_position(window, &x, &y);
+    store.record_geometry(label, Size{width, height}, Point{x, y});
+}
+
+gboolean settle_cb(gpointer data) noexcept {
+    auto* tracker = static_cast<Tracker*>(data);
+    tracker->settle_source = 0;
+    if (auto store = tracker->store.lock()) {
+        record_normal_geometry(*store, tracker->label, tracker->window);
+    }
+    return G_SOURCE_REMOVE;
+}
+
+gboolean configure_cb(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+    auto* tracker = static_cast<Tracker*>(data);
+    if (tracker->settle_source != 0) {
+        g_source_remove(tracker->settle_source);
+    }
+    tracker->settle_source = g_timeout_add(settle_ms, settle_cb, tracker);
+    g_source_set_name_by_id(tracker->settle_source, "[vellomar] window-state settle");
+    return FALSE;
+}
+
+gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) noexcept {
+    auto* tracker = static_cast<Tracker*>(data);
+    auto store = tracker->store.lock();
+    if (!store) {
+        return FALSE;
+    }
+    if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
+        store->record_maximized(tracker->label,
+                                (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0);
+    }
+    if ((event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+        store->record_fullscreen(tracker->label,
+                                 (event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    }
+    return FALSE;
+}
+
+void decorated_cb(GObject* object, GParamSpec*, gpointer data) noexcept {
+    auto* tracker = static_cast<Tracker*>(data);
+    if (auto store = tracker->store.lock()) {
+        store->record_decorated(tracker->label, gtk_window_get_decorated(GTK_WINDOW(object)));
+    }
+}
+
+void free_tracker_cb(gpointer data, GClosure*) noexcept {
+    delete static_cast<Tracker*>(data);
+}
+
+// The current monitors' areas and the primary monitor's index (the first when none is
+// marked primary).
+std::pair<std::vector<Rect>, std::size_t> gather_monitors(GdkDisplay* display) {
+    std::vector<Rect> monitors;
+    std::size_t primary = 0;
+    if (display == nullptr) {
+        return {monitors, primary};
+    }
+    GdkMonitor* primary_monitor = gdk_display_get_primary_monitor(display);
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (monitor == nullptr) {
+            continue;
+        }
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        if (monitor == primary_monitor) {
+            primary = monitors.size();
+        }
+        monitors.push_back(Rect{area.x, area.y, area.width, area.height});
+    }
+    return {monitors, primary};
+}
+
+}  // namespace
+
+struct GtkWindowStateStore::Attached {
+    std::string label;
+    GWeakRef window;
+
+    Attached(std::string l, GtkWindow* w) : label(std::move(l)) { g_weak_ref_init(&window, w); }
+
+    ~Attached() { g_weak_ref_clear(&window); }
+
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+};
+
+GtkWindowStateStore::GtkWindowStateStore(std::filesystem::path file,
+                                         const facility::WindowState& settings)
+    : m_store(
+          std::make_shared<WindowStateStore>(std::move(file), settings.flags, settings.denylist)) {
+    m_store->load();
+}
+
+GtkWindowStateStore::~GtkWindowStateStore() = default;
+
+std::filesystem::path GtkWindowStateStore::file_for(std::string_view identifier) {
+    return std::filesystem::path(g_get_user_config_dir()) / std::string(identifier) /
+           std::string(window_state_file_name);
+}
+
+bool GtkWindowStateStore::tracks(std::string_view label) const {
+    return m_store->tracks(label);
+}
+
+void GtkWindowStateStore::attach(const std::string& label, GtkWindow* window) {
+    if (window == nullptr || !m_store->tracks(label)) {
+        return;
+    }
+
+    // The window's minimum is what its children request (menu bar and web view together).
+    GtkRequisition minimum{};
+    gtk_widget_get_preferred_size(GTK_WIDGET(window), &minimum, nullptr);
+    const auto [monitors, primary] = gather_monitors(gtk_widget_get_display(GTK_WIDGET(window)));
+    const RestorePlan plan =
+        m_store->plan_restore(label, Size{minimum.width, minimum.height}, monitors, primary);
+
+    if (plan.decorated) {
+        gtk_window_set_decorated(window, *plan.decorated);
+    }
+    if (plan.size) {
+        gtk_window_resize(window, plan.size->width, plan.size->height);
+    }
+    if (plan.position) {
+        // Before the first show this also overrides a centred placement.
+        gtk_window_move(window, plan.position->x, plan.position->y);
+    }
+    if (plan.maximize) {
+        gtk_window_maximize(window);
+    }
+    if (plan.fullscreen) {
+        gtk_window_fullscreen(window);
+    }
+    m_store->record_decorated(label, gtk_window_get_decorated(window));
+
+    auto* tracker = new Tracker{m_store, label, window, 0};
+    // The first handler owns the tracker; GTK drops every handler together when the window
+    // is disposed, so the others never outlive it.
+    g_signal_connect_data(window, "configure-event", G_CALLBACK(configure_cb), tracker,
+                          free_tracker_cb, GConnectFlags{});
+    g_signal_connect(window, "window-state-event", G_CALLBACK(window_state_cb), tracker);
+    g_signal_connect(window, "notify::decorated", G_CALLBACK(decorated_cb), tracker);
+
+    m_attached.push_back(std::make_unique<Attached>(label, window));
+}
+
+void GtkWindowStateStore::save() {
+    for (const auto& attached : m_attached) {
+        auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&attached->window));
+        if (window == nullptr) {
+            continue;
+        }
+        record_normal_geometry(*m_store, attached->label, window);
+        g_object_unref(window);
+    }
+    const Result<void> saved = m_store->save();
+    if (!saved) {
+        log_line("could not save window state: " + saved.error().message);
+    }
+}
+
+}  // namespace vellomar::shell::gtk

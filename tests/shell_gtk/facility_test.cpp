@@ -1,0 +1,370 @@
+// Smoke tests of the GTK backend's facilities against a real X server (run under xvfb-run):
+// the global shortcut with real key strokes and a competing grab, the window-state store on
+// real windows, and the opener handing addresses to a recording handler.
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include "shell/fake/fake_shell.h"
+#include "shell/gtk/global_shortcut_gtk.h"
+#include "shell/gtk/opener_gtk.h"
+#include "shell/gtk/window_state_gtk.h"
+#include "shell/window_state.h"
+#include "tests/shell_gtk/facility_x11.h"
+#include <stdlib.h>
+#include <sys/stat.h>
+
+namespace vellomar::shell::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set up in main before GTK or GIO read their folders.
+fs::path test_home;
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Runs the main loop until `done` holds or the time is up; returns `done()`.
+bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        g_main_context_iteration(nullptr, FALSE);
+        g_usleep(1000);
+    }
+    return done();
+}
+
+void spin_for(std::chrono::milliseconds time) {
+    spin_until([] { return false; }, time);
+}
+
+bool is_x11() {
+    return test::default_display_is_x11();
+}
+
+// Runs a command line without blocking the main loop; returns when it has ended.
+void run_while_spinning(const std::string& command) {
+    GPid pid = 0;
+    gchar* argv[] = {const_cast<gchar*>("/bin/sh"), const_cast<gchar*>("-c"),
+                     const_cast<gchar*>(command.c_str()), nullptr};
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                              &pid, &error))
+        << error->message;
+    bool ended = false;
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint, gpointer data) {
+            *static_cast<bool*>(data) = true;
+            g_spawn_close_pid(child);
+        },
+        &ended);
+    ASSERT_TRUE(spin_until([&ended] { return ended; }, std::chrono::seconds(10)));
+}
+
+bool have_xdotool() {
+    g_autofree gchar* path = g_find_program_in_path("xdotool");
+    return path != nullptr;
+}
+
+const Shortcut ctrl_alt_p{Modifiers{.ctrl = true, .alt = true}, "KeyP"};
+
+TEST(FacilityShortcut, AcceleratorsAndNames) {
+    struct Case {
+        const char* name;
+        Shortcut shortcut;
+        std::optional<std::string> accelerator;
+        std::string shown;
+    };
+
+    const Modifiers all{.shift = true, .ctrl = true, .alt = true, .meta = true};
+    const Case cases[] = {
+        {"quick compose", ctrl_alt_p, "<Ctrl><Alt>p", "Ctrl+Alt+P"},
+        {"every modifier", Shortcut{all, "Digit1"}, "<Ctrl><Alt><Shift><Super>1",
+         "Ctrl+Alt+Shift+Super+1"},
+        {"function key", Shortcut{Modifiers{.meta = true}, "F12"}, "<Super>F12", "Super+F12"},
+        {"named key", Shortcut{Modifiers{.ctrl = true}, "Slash"}, "<Ctrl>slash", "Ctrl+/"},
+        {"F0", Shortcut{{}, "F0"}, std::nullopt, "F0"},
+        {"F25", Shortcut{{}, "F25"}, std::nullopt, "F25"},
+        {"lower-case letter", Shortcut{{}, "Keyp"}, std::nullopt, "Keyp"},
+        {"two letters", Shortcut{{}, "KeyPP"}, std::nullopt, "KeyPP"},
+        {"empty", Shortcut{Modifiers{.ctrl = true}, ""}, std::nullopt, "Ctrl+"},
+        {"accelerator syntax", Shortcut{{}, "<Ctrl>p"}, std::nullopt, "<Ctrl>p"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(keybinder_accelerator(c.shortcut), c.accelerator);
+        EXPECT_EQ(describe_shortcut(c.shortcut), c.shown);
+    }
+}
+
+struct Recorder {
+    std::vector<std::string> events;
+    std::vector<bool> held_during;
+};
+
+// One stroke, however long the keys are held, is one Pressed and one Released; presses
+// before the application handle is set are dropped.
+TEST(FacilityShortcut, OneStrokeIsOnePressAndOneRelease) {
+    if (!is_x11() || !have_xdotool()) {
+        GTEST_SKIP() << "needs an X11 display and xdotool";
+    }
+    Recorder recorder;
+    GtkGlobalShortcut* self = nullptr;
+    GtkGlobalShortcut shortcut(
+        [&recorder, &self](const AppHandle& app, const Shortcut& fired, ShortcutState state) {
+            EXPECT_NE(app, nullptr);
+            EXPECT_EQ(fired, ctrl_alt_p);
+            recorder.events.push_back(state == ShortcutState::Pressed ? "pressed" : "released");
+            recorder.held_during.push_back(self->held_now());
+        });
+    self = &shortcut;
+    ASSERT_TRUE(shortcut.register_shortcut(ctrl_alt_p));
+    EXPECT_TRUE(shortcut.holds(ctrl_alt_p));
+    EXPECT_FALSE(
+        shortcut.holds(Shortcut{Modifiers{.shift = true, .ctrl = true, .alt = true}, "KeyP"}));
+    EXPECT_TRUE(shortcut.register_shortcut(ctrl_alt_p)) << "registering again is no error";
+
+    run_while_spinning("xdotool key ctrl+alt+p");
+    spin_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(recorder.events.empty());
+
+    const auto app = fake::make_fake_app();
+    shortcut.set_app(app);
+    run_while_spinning(
+        "xdotool keydown ctrl+alt+p; sleep 1; xdotool keyup p; xdotool keyup alt "
+        "ctrl");
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"pressed", "released"}));
+    EXPECT_EQ(recorder.held_during, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(shortcut.held_now());
+
+    // Two quick strokes are two.
+    run_while_spinning("xdotool key ctrl+alt+p; sleep 0.2; xdotool key ctrl+alt+p");
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(recorder.events.size(), 6u);
+
+    // Caps Lock on must not swallow the stroke.
+    run_while_spinning("xdotool key Caps_Lock; xdotool key ctrl+alt+p; xdotool key Caps_Lock");
+    spin_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(recorder.events.size(), 8u);
+}
+
+TEST(FacilityShortcut, ACombinationHeldByAnotherClientIsRefusedWithAReason) {
+    if (!is_x11()) {
+        GTEST_SKIP() << "needs an X11 display";
+    }
+    {
+        const test::CompetingGrab other("p");
+        ASSERT_TRUE(other.holding());
+        GtkGlobalShortcut shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
+        const Result<void> refused = shortcut.register_shortcut(ctrl_alt_p);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message,
+                  "the key combination Ctrl+Alt+P is taken by another application");
+        EXPECT_FALSE(shortcut.holds(ctrl_alt_p));
+    }
+
+    // Once the other client lets go, the combination can be had.
+    GtkGlobalShortcut shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
+    EXPECT_TRUE(shortcut.register_shortcut(ctrl_alt_p));
+    const Result<void> unknown = shortcut.register_shortcut(Shortcut{{}, "Unidentified"});
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(unknown.error().message.find("\"Unidentified\""), std::string::npos);
+}
+
+// A window of the given minimum content size, like the program's: a box with a child that
+// requests the minimum.
+GtkWindow* make_window(int min_width, int min_height) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* content = gtk_drawing_area_new();
+    gtk_widget_set_size_request(content, min_width, min_height);
+    gtk_container_add(GTK_CONTAINER(window), content);
+    return GTK_WINDOW(window);
+}
+
+struct Geometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const Geometry&, const Geometry&) = default;
+};
+
+Geometry geometry_of(GtkWindow* window) {
+    Geometry g;
+    gtk_window_get_position(window, &g.x, &g.y);
+    gtk_window_get_size(window, &g.width, &g.height);
+    return g;
+}
+
+std::ostream& operator<<(std::ostream& out, const Geometry& g) {
+    return out << g.width << "x" << g.height << "+" << g.x << "+" << g.y;
+}
+
+const facility::WindowState program_settings{
+    WindowStateFlags{
+        .size = true, .position = true, .maximized = true, .decorations = true, .fullscreen = true},
+    {"compose"}};
+
+TEST(FacilityWindowState, RestoresBeforeShowAndRecordsMovesUntilExit) {
+    if (!is_x11()) {
+        GTEST_SKIP() << "needs an X11 display";
+    }
+    const fs::path file = test_home / "window-state" / std::string(window_state_file_name);
+    // "main" lies off every monitor; "small" is below its window's minimum.
+    ASSERT_TRUE(write_window_state_file(
+        file, {{"main", SavedWindowState{Size{700, 500}, Point{5000, 40}, false, false, true}},
+               {"small", SavedWindowState{Size{300, 200}, Point{10, 20}, {}, {}, {}}},
+               {"compose", SavedWindowState{Size{480, 680}, Point{1, 2}, {}, {}, {}}}}));
+    GdkRectangle screen{};
+    gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()) != nullptr
+                                 ? gdk_display_get_primary_monitor(gdk_display_get_default())
+                                 : gdk_display_get_monitor(gdk_display_get_default(), 0),
+                             &screen);
+
+    GtkWindowStateStore store(file, program_settings);
+    GtkWindow* main = make_window(600, 400);
+    GtkWindow* small = make_window(640, 480);
+    GtkWindow* compose = make_window(100, 100);
+    store.attach("main", main);
+    store.attach("small", small);
+    store.attach("compose", compose);
+    gtk_window_set_default_size(compose, 480, 680);
+    for (GtkWindow* w : {main, small, compose}) {
+        gtk_widget_show_all(GTK_WIDGET(w));
+    }
+    ASSERT_TRUE(spin_until(
+        [&] {
+            return gtk_widget_get_mapped(GTK_WIDGET(main)) &&
+                   gtk_widget_get_mapped(GTK_WIDGET(small));
+        },
+        std::chrono::seconds(5)));
+    spin_for(std::chrono::milliseconds(300));
+
+    const Geometry centred{screen.x + (screen.width - 700) / 2,
+                           screen.y + (screen.height - 500) / 2, 700, 500};
+    EXPECT_EQ(geometry_of(main), centred);
+    EXPECT_EQ(geometry_of(small), (Geometry{10, 20, 640, 480}));
+
+    gtk_window_move(main, 120, 150);
+    gtk_window_resize(main, 800, 600);
+    gtk_window_move(compose, 300, 300);
+    ASSERT_TRUE(spin_until(
+        [&] {
+            return geometry_of(main) == Geometry{120, 150, 800, 600};
+        },
+        std::chrono::seconds(5)))
+        << geometry_of(main);
+    spin_for(std::chrono::milliseconds(400));
+
+    // The window is gone before the application exits; what was recorded is still saved.
+    gtk_widget_destroy(GTK_WIDGET(main));
+    spin_for(std::chrono::milliseconds(50));
+    store.save();
+
+    const ParsedWindowState saved = read_window_state_file(file);
+    ASSERT_FALSE(saved.problem.has_value()) << *saved.problem;
+    EXPECT_EQ(saved.windows.at("main"),
+              (SavedWindowState{Size{800, 600}, Point{120, 150}, false, false, true}));
+    EXPECT_EQ(saved.windows.at("small").size, (Size{640, 480}));
+    EXPECT_EQ(saved.windows.at("compose"),
+              (SavedWindowState{Size{480, 680}, Point{1, 2}, {}, {}, {}}))
+        << "a denied label is neither restored nor recorded";
+    EXPECT_NE(geometry_of(compose), (Geometry{1, 2, 480, 680}));
+
+    gtk_widget_destroy(GTK_WIDGET(small));
+    gtk_widget_destroy(GTK_WIDGET(compose));
+}
+
+TEST(FacilityWindowState, TheFileLivesInTheConfigurationFolder) {
+    EXPECT_EQ(GtkWindowStateStore::file_for("app.vellomar.desktop"),
+              fs::path(g_get_user_config_dir()) / "app.vellomar.desktop" / "window-state.json");
+}
+
+// The opener hands the address to the default handler exactly as given.
+TEST(FacilityOpener, HandsTheAddressOverByteForByte) {
+    const fs::path received = test_home / "received";
+    const std::string address =
+        "https://Example.test/a%20b/%2F?q=1+2&x='\"$(id)`id`;|&#frag\xc3\xa9";
+
+    GtkOpener opener;
+    ASSERT_TRUE(opener.open_url(address));
+    ASSERT_TRUE(spin_until([&] { return fs::exists(received / "done"); }, std::chrono::seconds(5)));
+    EXPECT_EQ(read_text(received / "arg"), address);
+
+    struct Case {
+        const char* name;
+        std::string address;
+    };
+
+    const Case refused[] = {
+        {"no handler for the scheme", "madeup-scheme:anything"},
+        {"not an address", "not an address at all"},
+        {"NUL byte", std::string("https://example.test/\0tail", 26)},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        const Result<void> opened = opener.open_url(c.address);
+        ASSERT_FALSE(opened);
+        EXPECT_FALSE(opened.error().message.empty());
+    }
+}
+
+// A handler for http and https that records its one argument, registered as the default.
+void install_recording_handler(const fs::path& home) {
+    const fs::path script = home / "record-url";
+    const fs::path received = home / "received";
+    fs::create_directories(received);
+    {
+        std::ofstream out(script);
+        out << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (received / "arg").string() << "'\ntouch '"
+            << (received / "done").string() << "'\n";
+    }
+    ::chmod(script.c_str(), 0700);
+    fs::create_directories(home / "data" / "applications");
+    {
+        std::ofstream out(home / "data" / "applications" / "record-url.desktop");
+        out << "[Desktop Entry]\nType=Application\nName=Record URL\nExec=" << script.string()
+            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+    }
+    fs::create_directories(home / "config");
+    std::ofstream out(home / "config" / "mimeapps.list");
+    out << "[Default Applications]\nx-scheme-handler/http=record-url.desktop\n"
+           "x-scheme-handler/https=record-url.desktop\n";
+}
+
+}  // namespace
+}  // namespace vellomar::shell::gtk
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    std::string home = (fs::temp_directory_path() / "facility-test.XXXXXX").string();
+    if (::mkdtemp(home.data()) == nullptr) {
+        return 1;
+    }
+    vellomar::shell::gtk::test_home = home;
+    vellomar::shell::gtk::install_recording_handler(home);
+    ::setenv("XDG_DATA_HOME", (fs::path(home) / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fs::path(home) / "config").c_str(), 1);
+
+    testing::InitGoogleTest(&argc, argv);
+    gtk_init_check(&argc, &argv);
+    const int status = RUN_ALL_TESTS();
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return status;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+// X11 helpers for the facility smoke tests, kept out of the tests' own file because Xlib's
+// macros (None, Window, Status, ...) collide with ordinary C++ names.
+
+namespace vellomar::shell::gtk::test {
+
+// True when GDK's default display is an X11 display.
+bool default_display_is_x11();
+
+// A second X client holding a passive grab of Ctrl+Alt+<key>, as another application would.
+// The grab is released when the object goes.
+class CompetingGrab {
+public:
+    explicit CompetingGrab(const char* keysym);
+    ~CompetingGrab();
+
+    CompetingGrab(const CompetingGrab&) = delete;
+    CompetingGrab& operator=(const CompetingGrab&) = delete;
+
+    bool holding() const { return m_display != nullptr; }
+
+private:
+    void* m_display = nullptr;
+    int m_keycode = 0;
+};
+
+}  // namespace vellomar::shell::gtk::test
