@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,28 @@
 #include <unistd.h>
 
 namespace vellomar::shell {
+
+// Readable failure messages; found by argument-dependent lookup.
+[[maybe_unused]] static void PrintTo(const SavedWindowState& s, std::ostream* out) {
+    const auto flag = [](const std::optional<bool>& b) {
+        return b ? (*b ? "true" : "false") : "-";
+    };
+    *out << "{size ";
+    if (s.size) {
+        *out << s.size->width << "x" << s.size->height;
+    } else {
+        *out << "-";
+    }
+    *out << ", position ";
+    if (s.position) {
+        *out << s.position->x << "," << s.position->y;
+    } else {
+        *out << "-";
+    }
+    *out << ", maximized " << flag(s.maximized) << ", fullscreen " << flag(s.fullscreen)
+         << ", decorated " << flag(s.decorated) << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -3,10 +3,12 @@
 // real windows, and the opener handing addresses to a recording handler.
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,31 @@
 #include "tests/shell_gtk/facility_x11.h"
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+
+namespace vellomar::shell {
+
+// Readable failure messages; found by argument-dependent lookup.
+[[maybe_unused]] static void PrintTo(const SavedWindowState& s, std::ostream* out) {
+    const auto flag = [](const std::optional<bool>& b) {
+        return b ? (*b ? "true" : "false") : "-";
+    };
+    *out << "{size ";
+    if (s.size) {
+        *out << s.size->width << "x" << s.size->height;
+    } else {
+        *out << "-";
+    }
+    *out << ", position ";
+    if (s.position) {
+        *out << s.position->x << "," << s.position->y;
+    } else {
+        *out << "-";
+    }
+    *out << ", maximized " << flag(s.maximized) << ", fullscreen " << flag(s.fullscreen)
+         << ", decorated " << flag(s.decorated) << "}";
+}
+}  // namespace vellomar::shell
 
 namespace vellomar::shell::gtk {
 namespace {
@@ -288,6 +315,93 @@ TEST(FacilityWindowState, RestoresBeforeShowAndRecordsMovesUntilExit) {
 
     gtk_widget_destroy(GTK_WIDGET(small));
     gtk_widget_destroy(GTK_WIDGET(compose));
+}
+
+// A window manager for one test, ended when the test is done.
+class WindowManager {
+public:
+    WindowManager() {
+        g_autofree gchar* program = g_find_program_in_path("openbox");
+        if (program == nullptr) {
+            return;
+        }
+        gchar* argv[] = {program, const_cast<gchar*>("--sm-disable"), nullptr};
+        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DO_NOT_REAP_CHILD, nullptr, nullptr,
+                           &m_pid, nullptr)) {
+            m_pid = 0;
+            return;
+        }
+        // Let it take over the screen before windows are mapped.
+        spin_for(std::chrono::milliseconds(700));
+    }
+
+    ~WindowManager() {
+        if (m_pid != 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            g_spawn_close_pid(m_pid);
+        }
+    }
+
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    bool running() const { return m_pid != 0; }
+
+private:
+    GPid m_pid = 0;
+};
+
+bool has_state(GtkWindow* window, GdkWindowState state) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    return gdk_window != nullptr && (gdk_window_get_state(gdk_window) & state) != 0;
+}
+
+// Under a window manager, a maximised or full-screen window reports the screen's geometry;
+// the file keeps the geometry it returns to, and the state itself.
+TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
+    if (!is_x11()) {
+        GTEST_SKIP() << "needs an X11 display";
+    }
+    const WindowManager wm;
+    if (!wm.running()) {
+        GTEST_SKIP() << "needs openbox";
+    }
+    const fs::path file = test_home / "window-state-wm" / std::string(window_state_file_name);
+    ASSERT_TRUE(write_window_state_file(
+        file, {{"main", SavedWindowState{Size{800, 600}, Point{100, 200}, true, false, true}}}));
+
+    GtkWindowStateStore store(file, program_settings);
+    GtkWindow* main = make_window(400, 300);
+    store.attach("main", main);
+    gtk_widget_show_all(GTK_WIDGET(main));
+    ASSERT_TRUE(spin_until([&] { return has_state(main, GDK_WINDOW_STATE_MAXIMIZED); },
+                           std::chrono::seconds(5)))
+        << "opens maximised";
+    spin_for(std::chrono::milliseconds(400));
+    store.save();
+    EXPECT_EQ(read_window_state_file(file).windows.at("main"),
+              (SavedWindowState{Size{800, 600}, Point{100, 200}, true, false, true}));
+
+    gtk_window_unmaximize(main);
+    ASSERT_TRUE(spin_until(
+        [&] {
+            return !has_state(main, GDK_WINDOW_STATE_MAXIMIZED) &&
+                   geometry_of(main) == Geometry{100, 200, 800, 600};
+        },
+        std::chrono::seconds(5)))
+        << geometry_of(main);
+
+    gtk_window_fullscreen(main);
+    ASSERT_TRUE(spin_until([&] { return has_state(main, GDK_WINDOW_STATE_FULLSCREEN); },
+                           std::chrono::seconds(5)));
+    spin_for(std::chrono::milliseconds(400));
+    store.save();
+    EXPECT_EQ(read_window_state_file(file).windows.at("main"),
+              (SavedWindowState{Size{800, 600}, Point{100, 200}, false, true, true}));
+
+    gtk_widget_destroy(GTK_WIDGET(main));
 }
 
 TEST(FacilityWindowState, TheFileLivesInTheConfigurationFolder) {
