@@ -161,8 +161,7 @@ Result<void> make_folders(const std::filesystem::path& folder) {
         return {};
     }
 
-    struct stat info {};
-
+    struct stat info = {};
     if (::stat(folder.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
             return Unexpected{Error{folder.string() + " is not a folder"}};
@@ -193,6 +192,23 @@ Result<void> write_all(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(written));
     }
     return {};
+}
+
+// Temporary files of earlier writes that were cut short (the process was killed between
+// creating and renaming one): the file's name, a dot and six characters.
+void remove_stale_temporaries(const std::filesystem::path& file) {
+    const std::string prefix = file.filename().string() + ".";
+    std::error_code error;
+    std::filesystem::directory_iterator it(file.parent_path().empty() ? "." : file.parent_path(),
+                                           error);
+    for (; !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+            it->is_regular_file(error)) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
 }
 
 }  // namespace
@@ -287,8 +303,7 @@ ParsedWindowState read_window_state_file(const std::filesystem::path& file) {
         return parsed;
     }
 
-    struct stat info {};
-
+    struct stat info = {};
     if (::fstat(fd.get(), &info) != 0) {
         parsed.problem = "cannot read the file: " + errno_text(errno);
         return parsed;
@@ -328,6 +343,8 @@ Result<void> write_window_state_file(const std::filesystem::path& file,
     if (!made) {
         return made;
     }
+
+    remove_stale_temporaries(file);
 
     std::filesystem::path temp_pattern = file;
     temp_pattern += ".XXXXXX";
@@ -448,7 +465,7 @@ RestorePlan WindowStateStore::plan_restore(std::string_view label, std::optional
     }
     if (m_flags.position && saved.position) {
         // Check reachability with the size the window will have.
-        const Size size = plan.size ? *plan.size : saved.size.value_or(Size{1, 1});
+        const Size size = plan.size ? *plan.size : min_size.value_or(Size{1, 1});
         plan.position = place_on_monitors(*saved.position, size, monitors, primary);
     }
     if (m_flags.maximized && saved.maximized) {

@@ -14,7 +14,6 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 #include <unistd.h>
 
 namespace vellomar::shell {
@@ -199,17 +198,26 @@ TEST(WindowStateFile, RoundTripsThroughTheFile) {
         {"sparse", SavedWindowState{std::nullopt, std::nullopt, std::nullopt, true, {}}},
         {"label with \"quotes\" and \xc3\xa9", SavedWindowState{}},
     };
+    // A temporary file left by a write that was cut short goes with the next write.
+    fs::create_directories(file.parent_path());
+    write_text(file.parent_path() / "window-state.json.a1B2c3", "{\"partial");
+    write_text(file.parent_path() / "notes.txt", "not ours to remove");
     ASSERT_TRUE(write_window_state_file(file, windows));
     const ParsedWindowState parsed = read_window_state_file(file);
     EXPECT_FALSE(parsed.problem.has_value()) << *parsed.problem;
     EXPECT_EQ(parsed.windows, windows);
-    // Only the file itself is left in the folder, private to the user.
-    EXPECT_EQ(file_names(file.parent_path()), std::vector<std::string>{"window-state.json"});
+    EXPECT_EQ(file_names(file.parent_path()),
+              (std::vector<std::string>{"notes.txt", "window-state.json"}));
 
-    struct stat info {};
-
-    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    // Folders the write creates are private to the user, and so is the file.
+    const fs::path fresh = temp.path() / "new" / "deeper" / window_state_file_name;
+    ASSERT_TRUE(write_window_state_file(fresh, windows));
+    const auto permissions = [](const fs::path& p) {
+        return fs::status(p).permissions() & fs::perms::mask;
+    };
+    EXPECT_EQ(permissions(fresh.parent_path().parent_path()), fs::perms::owner_all);
+    EXPECT_EQ(permissions(fresh.parent_path()), fs::perms::owner_all);
+    EXPECT_EQ(permissions(fresh), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST(WindowStateFile, WhatCannotBeReadIsReportedAndAMissingFileIsNot) {

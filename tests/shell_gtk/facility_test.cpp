@@ -257,11 +257,13 @@ TEST(FacilityWindowState, RestoresBeforeShowAndRecordsMovesUntilExit) {
         file, {{"main", SavedWindowState{Size{700, 500}, Point{5000, 40}, false, false, true}},
                {"small", SavedWindowState{Size{300, 200}, Point{10, 20}, {}, {}, {}}},
                {"compose", SavedWindowState{Size{480, 680}, Point{1, 2}, {}, {}, {}}}}));
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor(display, 0);
+    }
     GdkRectangle screen{};
-    gdk_monitor_get_geometry(gdk_display_get_primary_monitor(gdk_display_get_default()) != nullptr
-                                 ? gdk_display_get_primary_monitor(gdk_display_get_default())
-                                 : gdk_display_get_monitor(gdk_display_get_default(), 0),
-                             &screen);
+    gdk_monitor_get_geometry(monitor, &screen);
 
     GtkWindowStateStore store(file, program_settings);
     GtkWindow* main = make_window(600, 400);
