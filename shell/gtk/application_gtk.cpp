@@ -1,0 +1,455 @@
+#include "shell/gtk/application_gtk.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include <glib-unix.h>
+
+#include "common/diagnostics.h"
+#include "shell/gtk/global_shortcut_gtk.h"
+#include "shell/gtk/local_scheme_gtk.h"
+#include "shell/gtk/opener_gtk.h"
+#include "shell/gtk/window_gtk.h"
+#include "shell/gtk/window_state_gtk.h"
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+// Stand-ins for facilities the program did not install.
+class UnavailableOpener final : public Opener {
+public:
+    Result<void> open_url(std::string_view /*url*/) override {
+        return Unexpected{Error{"opening in the browser is not enabled"}};
+    }
+};
+
+class UnavailableGlobalShortcut final : public GlobalShortcut {
+public:
+    Result<void> register_shortcut(const Shortcut& /*shortcut*/) override {
+        return Unexpected{Error{"global shortcuts are not enabled"}};
+    }
+};
+
+constexpr int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
+
+}  // namespace
+
+GtkShellApp::GtkShellApp(std::vector<std::string> args, const config::AppConfig& config)
+    : m_args(std::move(args)), m_config(config) {}
+
+GtkShellApp::~GtkShellApp() {
+    if (!m_shut_down && is_main_thread()) {
+        shutdown();
+    }
+}
+
+Result<void> GtkShellApp::build(Builder builder) {
+    set_main_thread();
+    const std::string& id = m_config.identifier;
+    if (!g_application_id_is_valid(id.c_str())) {
+        return Unexpected{Error{"the application identifier '" + id + "' is not valid"}};
+    }
+    // An XWayland session keeps X11, where the global shortcut and window placement work;
+    // a desktop without X falls back to Wayland.
+    gdk_set_allowed_backends("x11,*");
+    g_set_prgname(id.c_str());
+    g_set_application_name(m_config.product_name.c_str());
+    // GTK's own start-up would end the process without a word of ours when there is no
+    // display. The launch arguments are ours alone, so GTK parses none of them.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        return Unexpected{Error{"cannot open a display"}};
+    }
+
+    const auto& facilities = builder.facilities();
+    m_single_instance = std::any_of(facilities.begin(), facilities.end(), [](const Facility& f) {
+        return std::holds_alternative<facility::SingleInstance>(f);
+    });
+    const auto flags = static_cast<GApplicationFlags>(
+        G_APPLICATION_HANDLES_COMMAND_LINE | (m_single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+    m_gtk_app = GObjectPtr<GtkApplication>(gtk_application_new(id.c_str(), flags));
+    g_signal_connect(m_gtk_app.get(), "startup", G_CALLBACK(startup_cb), this);
+    g_signal_connect(m_gtk_app.get(), "command-line", G_CALLBACK(command_line_cb), this);
+    g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(activate_cb), this);
+
+    for (const auto& f : facilities) {
+        if (auto installed = install(f); !installed) {
+            return installed;
+        }
+    }
+    if (!m_registered) {
+        if (auto registered = register_application(); !registered) {
+            return registered;
+        }
+    }
+    m_state = std::move(builder.state());
+    if (const auto& menu_builder = builder.menu_builder()) {
+        auto menu = menu_builder(shared_from_this());
+        if (!menu) {
+            return Unexpected{menu.error()};
+        }
+        m_menu = std::move(*menu);
+    }
+    m_menu_handler = builder.menu_handler();
+    m_setup = builder.setup_hook();
+    return {};
+}
+
+Result<void> GtkShellApp::install(const Facility& f) {
+    if (const auto* single = std::get_if<facility::SingleInstance>(&f)) {
+        m_second_instance = single->on_second_instance;
+        if (auto registered = register_application(); !registered) {
+            return registered;
+        }
+        if (g_application_get_is_remote(G_APPLICATION(m_gtk_app.get()))) {
+            hand_over();
+        }
+        return {};
+    }
+    if (std::holds_alternative<facility::DeepLink>(f)) {
+        auto schemes = deep_link_schemes(m_config.facility_config_json);
+        if (!schemes) {
+            return Unexpected{
+                Error{"cannot read the deep-link configuration: " + schemes.error().message}};
+        }
+        m_deep_links.set_schemes(std::move(*schemes));
+        return {};
+    }
+    if (std::holds_alternative<facility::OpenInBrowser>(f)) {
+        m_opener = std::make_unique<GtkOpener>();
+        return {};
+    }
+    if (const auto* state = std::get_if<facility::WindowState>(&f)) {
+        m_window_state = std::make_unique<GtkWindowStateStore>(
+            GtkWindowStateStore::file_for(m_config.identifier), *state);
+        return {};
+    }
+    if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
+        m_global_shortcut = std::make_unique<GtkGlobalShortcut>(shortcut->handler);
+        m_global_shortcut->set_app(weak_from_this());
+        return {};
+    }
+    return {};
+}
+
+Result<void> GtkShellApp::register_application() {
+    GApplication* app = G_APPLICATION(m_gtk_app.get());
+    g_autoptr(GError) error = nullptr;
+    if (!g_application_register(app, nullptr, &error)) {
+        return Unexpected{Error{std::string("cannot register the application: ") +
+                                (error != nullptr ? error->message : "unknown error")}};
+    }
+    m_registered = true;
+    // Without a session bus GLib makes every launch a primary one and says nothing.
+    if (m_single_instance && !g_application_get_is_remote(app) &&
+        g_application_get_dbus_connection(app) == nullptr) {
+        log_line("single instance unavailable: no D-Bus session bus");
+    }
+    return {};
+}
+
+void GtkShellApp::hand_over() {
+    // GApplication reads the arguments as options before sending them; the leading "--"
+    // ends that at once and is itself removed, so the running instance receives every
+    // argument unchanged (a "--" or "--gapplication-service" of the user's included).
+    std::vector<std::string> argv_text;
+    argv_text.push_back(m_args.empty() ? m_config.identifier : m_args.front());
+    argv_text.emplace_back("--");
+    for (std::size_t i = 1; i < m_args.size(); ++i) {
+        argv_text.push_back(m_args[i]);
+    }
+    std::vector<char*> argv;
+    for (auto& text : argv_text) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    const int status = g_application_run(G_APPLICATION(m_gtk_app.get()),
+                                         static_cast<int>(argv_text.size()), argv.data());
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+void GtkShellApp::startup_cb(GApplication* /*app*/, gpointer self) noexcept {
+    auto& app = *static_cast<GtkShellApp*>(self);
+    app.m_started = true;
+    const auto& icon = app.m_config.window_icon;
+    if (icon.width > 0 && icon.height > 0 &&
+        icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
+        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                      icon.width, icon.height, icon.width * 4);
+        g_bytes_unref(bytes);
+        gtk_window_set_default_icon(pixbuf);
+        g_object_unref(pixbuf);
+    }
+}
+
+int GtkShellApp::command_line_cb(GApplication* /*app*/, GApplicationCommandLine* command_line,
+                                 gpointer self) noexcept {
+    auto& app = *static_cast<GtkShellApp*>(self);
+    if (!g_application_command_line_get_is_remote(command_line)) {
+        app.run_setup();
+        return app.m_setup_failed ? 1 : 0;
+    }
+    // A second launch: copy what it sent and answer at once, so it ends without waiting
+    // for what the program does with it.
+    int argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    g_strfreev(argv);
+    const gchar* cwd = g_application_command_line_get_cwd(command_line);
+    std::string dir = cwd != nullptr ? cwd : "";
+    if (app.m_shut_down || app.m_setup_failed) {
+        return 0;
+    }
+    GtkShellApp* target = &app;
+    app.m_launches.spawn([target, handle = app.shared_from_this(), handler = app.m_second_instance,
+                          args = std::move(args), dir = std::move(dir)]() mutable {
+        target->m_deep_links.deliver(urls_from_arguments(args));
+        if (handler) {
+            handler(handle, std::move(args), std::move(dir));
+        }
+    });
+    return 0;
+}
+
+void GtkShellApp::activate_cb(GApplication* /*app*/, gpointer self) noexcept {
+    // Sent through D-Bus activation of the running instance, as a desktop launcher does for
+    // an application that is already running.
+    auto& app = *static_cast<GtkShellApp*>(self);
+    if (app.m_setup_ran && !app.m_setup_failed && !app.m_exiting) {
+        app.fire(RunEvent::Reopen);
+    }
+}
+
+gboolean GtkShellApp::quit_signal_cb(gpointer self) noexcept {
+    static_cast<GtkShellApp*>(self)->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
+void GtkShellApp::run_setup() {
+    if (m_setup_ran) {
+        return;
+    }
+    m_setup_ran = true;
+    // Hidden windows keep running; only exit() ends the loop.
+    g_application_hold(G_APPLICATION(m_gtk_app.get()));
+    m_held = true;
+    if (m_setup) {
+        const auto setup = m_setup;
+        if (auto result = setup(shared_from_this()); !result) {
+            log_line("set-up failed: " + result.error().message);
+            m_setup_failed = true;
+            m_exiting = true;
+            m_exit_code = 1;
+            g_application_quit(G_APPLICATION(m_gtk_app.get()));
+            return;
+        }
+    }
+    fire(RunEvent::Ready);
+    // A first launch opened with a link delivers it like a second launch would.
+    auto urls = urls_from_arguments(m_args);
+    if (!urls.empty()) {
+        GtkShellApp* target = this;
+        m_launches.spawn([target, handle = shared_from_this(), urls = std::move(urls)] {
+            target->m_deep_links.deliver(urls);
+        });
+    }
+}
+
+void GtkShellApp::fire(RunEvent event) {
+    if (m_on_run_event) {
+        const auto callback = m_on_run_event;
+        callback(shared_from_this(), event);
+    }
+}
+
+Result<WindowHandle> GtkShellApp::create_window(WindowConfig config) {
+    if (!is_main_thread()) {
+        return Unexpected{Error{"windows are created on the main thread"}};
+    }
+    if (m_shut_down) {
+        return Unexpected{Error{"the application has ended"}};
+    }
+    if (!m_started) {
+        return Unexpected{Error{"the application is not running yet"}};
+    }
+    if (config.label.empty()) {
+        return Unexpected{Error{"a window needs a label"}};
+    }
+    if (get_window(config.label)) {
+        return Unexpected{Error{"a window with the label '" + config.label + "' already exists"}};
+    }
+    auto window = GtkShellWindow::create(*this, std::move(config));
+    if (!window) {
+        return Unexpected{window.error()};
+    }
+    {
+        std::scoped_lock lock(m_windows_mutex);
+        m_windows.push_back(*window);
+    }
+    return WindowHandle(*window);
+}
+
+WindowHandle GtkShellApp::get_window(std::string_view label) {
+    std::scoped_lock lock(m_windows_mutex);
+    for (const auto& window : m_windows) {
+        if (window->label() == label) {
+            return window;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<WindowHandle> GtkShellApp::windows() {
+    std::scoped_lock lock(m_windows_mutex);
+    return {m_windows.begin(), m_windows.end()};
+}
+
+void GtkShellApp::forget_window(const GtkShellWindow& window) {
+    std::shared_ptr<GtkShellWindow> forgotten;
+    std::scoped_lock lock(m_windows_mutex);
+    const auto it = std::find_if(m_windows.begin(), m_windows.end(),
+                                 [&](const auto& w) { return w.get() == &window; });
+    if (it != m_windows.end()) {
+        forgotten = std::move(*it);
+        m_windows.erase(it);
+    }
+}
+
+void GtkShellApp::post_to_main(std::function<void()> task) {
+    // After shutdown there is no main loop left to run it.
+    (void)m_queue->post(std::move(task));
+}
+
+void GtkShellApp::spawn(std::function<void()> task) {
+    m_runner.spawn(std::move(task));
+}
+
+Opener& GtkShellApp::opener() {
+    if (m_opener) {
+        return *m_opener;
+    }
+    static UnavailableOpener unavailable;
+    return unavailable;
+}
+
+GlobalShortcut& GtkShellApp::global_shortcut() {
+    if (m_global_shortcut) {
+        return *m_global_shortcut;
+    }
+    static UnavailableGlobalShortcut unavailable;
+    return unavailable;
+}
+
+bool GtkShellApp::shortcut_taken_elsewhere(const Shortcut& shortcut) const {
+    return m_global_shortcut && m_global_shortcut->holds(shortcut);
+}
+
+void GtkShellApp::activate_menu_command(const std::string& id) {
+    if (m_menu_handler) {
+        const auto handler = m_menu_handler;
+        handler(shared_from_this(), id);
+    }
+}
+
+void GtkShellApp::show_about(GtkWindow* parent) {
+    gtk_show_about_dialog(parent, "program-name", m_config.product_name.c_str(), "version",
+                          m_config.version.c_str(), nullptr);
+}
+
+WebKitWebContext* GtkShellApp::ensure_web_context() {
+    if (m_web_context) {
+        return m_web_context.get();
+    }
+    const char* id = m_config.identifier.c_str();
+    g_autofree char* data = g_build_filename(g_get_user_data_dir(), id, nullptr);
+    g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id, nullptr);
+    GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
+        "base-data-directory", data, "base-cache-directory", cache, nullptr));
+    m_web_context = GObjectPtr<WebKitWebContext>(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
+    // The data directories alone keep cookies for the session only.
+    g_autofree char* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies,
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    register_local_scheme(m_web_context.get());
+    return m_web_context.get();
+}
+
+void GtkShellApp::exit(int code) {
+    if (!is_main_thread()) {
+        auto handle = shared_from_this();
+        (void)m_queue->post([handle, code] { handle->exit(code); });
+        return;
+    }
+    if (m_exiting || m_shut_down || !m_gtk_app) {
+        return;
+    }
+    m_exiting = true;
+    m_exit_code = code;
+    fire(RunEvent::ExitRequested);
+    g_application_quit(G_APPLICATION(m_gtk_app.get()));
+}
+
+int GtkShellApp::run(std::function<void(const AppHandle&, RunEvent)> on_run_event) {
+    assert_main_thread();
+    m_on_run_event = std::move(on_run_event);
+    for (const int signal : quit_signals) {
+        m_signal_sources.push_back(g_unix_signal_add(signal, quit_signal_cb, this));
+    }
+    // The program's own arguments stay out of GApplication's option parsing: they were
+    // taken at construction and are read from there.
+    std::string argv0 = m_args.empty() ? m_config.identifier : m_args.front();
+    char* argv[] = {argv0.data(), nullptr};
+    g_application_run(G_APPLICATION(m_gtk_app.get()), 1, argv);
+    for (const guint source : m_signal_sources) {
+        g_source_remove(source);
+    }
+    m_signal_sources.clear();
+    if (m_held) {
+        g_application_release(G_APPLICATION(m_gtk_app.get()));
+        m_held = false;
+    }
+    fire(RunEvent::Exit);
+    if (!m_setup_failed && m_window_state) {
+        m_window_state->save();
+    }
+    return m_exit_code;
+}
+
+void GtkShellApp::shutdown() {
+    assert_main_thread();
+    if (m_shut_down) {
+        return;
+    }
+    m_shut_down = true;
+    // Closing the queue first makes workers waiting for an answer fail at once, so the
+    // runners can be joined.
+    m_queue->close();
+    m_launches.stop();
+    m_runner.stop();
+    std::vector<std::shared_ptr<GtkShellWindow>> windows;
+    {
+        std::scoped_lock lock(m_windows_mutex);
+        windows.swap(m_windows);
+    }
+    for (auto& window : windows) {
+        window->release();
+    }
+    windows.clear();
+    m_menu_handler = nullptr;
+    m_setup = nullptr;
+    m_second_instance = nullptr;
+    m_on_run_event = nullptr;
+    m_deep_links.on_open_url(nullptr);
+    m_global_shortcut.reset();
+    m_window_state.reset();
+    m_state = StateMap{};
+}
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "config/app_config.h"
+#include "shell/gtk/deep_links_gtk.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/task_runner.h"
+#include "shell/menu.h"
+#include "shell/shell.h"
+
+namespace vellomar::shell::gtk {
+
+class GtkGlobalShortcut;
+class GtkOpener;
+class GtkShellWindow;
+class GtkWindowStateStore;
+
+// The application on a GtkApplication: its windows, the web context they share, the menu,
+// main-thread dispatch, the task runner and the facilities.
+class GtkShellApp final : public Application {
+public:
+    // `args` are the launch's arguments, the program first.
+    GtkShellApp(std::vector<std::string> args, const config::AppConfig& config);
+    ~GtkShellApp() override;
+
+    GtkShellApp(const GtkShellApp&) = delete;
+    GtkShellApp& operator=(const GtkShellApp&) = delete;
+
+    // Carries out Backend::build on this application, which must already be held by a
+    // shared pointer. A second launch of a single-instance application ends the process in
+    // here. Main thread.
+    Result<void> build(Builder builder);
+
+    Result<WindowHandle> create_window(WindowConfig config) override;
+    WindowHandle get_window(std::string_view label) override;
+    std::vector<WindowHandle> windows() override;
+    void post_to_main(std::function<void()> task) override;
+    void spawn(std::function<void()> task) override;
+    Opener& opener() override;
+
+    DeepLinks& deep_links() override { return m_deep_links; }
+
+    GlobalShortcut& global_shortcut() override;
+
+    MenuFactory& menu_factory() override { return m_menu_factory; }
+
+    void exit(int code) override;
+    int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
+    void shutdown() override;
+
+    // What the windows use; main thread.
+    const config::AppConfig& config() const { return m_config; }
+
+    const Menu& menu() const { return m_menu; }
+
+    const std::shared_ptr<MainQueue>& main_queue() const { return m_queue; }
+
+    GtkApplication* gtk_application() const { return m_gtk_app.get(); }
+
+    WebKitWebContext* ensure_web_context();
+
+    // Null without the window-state facility.
+    GtkWindowStateStore* window_state_store() const { return m_window_state.get(); }
+
+    void activate_menu_command(const std::string& id);
+    bool shortcut_taken_elsewhere(const Shortcut& shortcut) const;
+    void show_about(GtkWindow* parent);
+    // Drops a window GTK destroyed.
+    void forget_window(const GtkShellWindow& window);
+
+private:
+    Result<void> install(const Facility& facility);
+    Result<void> register_application();
+    [[noreturn]] void hand_over();
+    void run_setup();
+    void fire(RunEvent event);
+
+    static void startup_cb(GApplication*, gpointer self) noexcept;
+    static int command_line_cb(GApplication*, GApplicationCommandLine* command_line,
+                               gpointer self) noexcept;
+    static void activate_cb(GApplication*, gpointer self) noexcept;
+    static gboolean quit_signal_cb(gpointer self) noexcept;
+
+    std::vector<std::string> m_args;
+    config::AppConfig m_config;
+    std::shared_ptr<MainQueue> m_queue = std::make_shared<MainQueue>();
+    TaskRunner m_runner{4};
+    // Second launches are handled one after another, in the order they arrive.
+    TaskRunner m_launches{1};
+    GObjectPtr<GtkApplication> m_gtk_app;
+    GObjectPtr<WebKitWebContext> m_web_context;
+    GtkDeepLinks m_deep_links;
+    BasicMenuFactory m_menu_factory;
+    std::unique_ptr<GtkOpener> m_opener;
+    std::unique_ptr<GtkGlobalShortcut> m_global_shortcut;
+    std::unique_ptr<GtkWindowStateStore> m_window_state;
+
+    Menu m_menu;
+    MenuHandler m_menu_handler;
+    SetupHook m_setup;
+    SecondInstanceHandler m_second_instance;
+    std::function<void(const AppHandle&, RunEvent)> m_on_run_event;
+
+    mutable std::mutex m_windows_mutex;
+    std::vector<std::shared_ptr<GtkShellWindow>> m_windows;
+
+    std::vector<guint> m_signal_sources;
+    bool m_single_instance = false;
+    bool m_registered = false;
+    bool m_started = false;
+    bool m_setup_ran = false;
+    bool m_setup_failed = false;
+    bool m_held = false;
+    bool m_exiting = false;
+    bool m_shut_down = false;
+    int m_exit_code = 0;
+};
+
+}  // namespace vellomar::shell::gtk

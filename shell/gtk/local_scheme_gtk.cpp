@@ -1,0 +1,66 @@
+#include "shell/gtk/local_scheme_gtk.h"
+
+#include <array>
+
+#include "config/assets.h"
+#include "shell/shell.h"
+#include "url/url.h"
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+constexpr std::string_view page_key = "/index.html";
+
+void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) noexcept {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto response = local_response(uri != nullptr ? uri : "", path != nullptr ? path : "");
+    if (!response) {
+        g_autoptr(GError) error =
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such local resource");
+        webkit_uri_scheme_request_finish_error(request, error);
+        return;
+    }
+    const auto size = static_cast<gssize>(response->body.size());
+    GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_bytes_unref(bytes);
+    webkit_uri_scheme_request_finish(request, stream, size, response->content_type.c_str());
+    g_object_unref(stream);
+}
+
+}  // namespace
+
+std::optional<LocalResponse> local_response(std::string_view uri, std::string_view path) {
+    auto parsed = url::parse(uri);
+    if (!parsed || parsed->scheme() != local_scheme) {
+        return std::nullopt;
+    }
+    // The engine treats the host case-insensitively for the origin, so "APP" is the same
+    // origin as "app".
+    const std::string host(parsed->hostname());
+    if (g_ascii_strcasecmp(host.c_str(), std::string(local_host).c_str()) != 0) {
+        return std::nullopt;
+    }
+    // The same order as the asset lookup, keeping the key found so the content type fits
+    // the bytes served (a path naming no asset is answered with the page).
+    const std::string p(path.empty() ? "/" : path);
+    std::array<std::string, 3> candidates{p, p + ".html",
+                                          p.back() == '/' ? p + "index.html" : p + "/index.html"};
+    for (const auto& key : candidates) {
+        if (auto asset = config::find_asset(key)) {
+            return LocalResponse{std::move(*asset), std::string(config::content_type_for(key))};
+        }
+    }
+    return LocalResponse{config::asset_for_path(p),
+                         std::string(config::content_type_for(page_key))};
+}
+
+void register_local_scheme(WebKitWebContext* context) {
+    const std::string scheme(local_scheme);
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), local_request_cb, nullptr,
+                                           nullptr);
+}
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,322 @@
+#include "shell/gtk/menu_gtk.h"
+
+#include <array>
+#include <utility>
+#include <variant>
+
+#include <gdk/gdkkeysyms.h>
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+struct NamedKey {
+    std::string_view key;
+    guint keyval;
+    std::string_view code;
+};
+
+constexpr std::array named_keys{
+    NamedKey{",", GDK_KEY_comma, "Comma"},
+    NamedKey{".", GDK_KEY_period, "Period"},
+    NamedKey{"[", GDK_KEY_bracketleft, "BracketLeft"},
+    NamedKey{"]", GDK_KEY_bracketright, "BracketRight"},
+    NamedKey{"-", GDK_KEY_minus, "Minus"},
+    NamedKey{"=", GDK_KEY_equal, "Equal"},
+    NamedKey{"/", GDK_KEY_slash, "Slash"},
+    NamedKey{"\\", GDK_KEY_backslash, "Backslash"},
+    NamedKey{";", GDK_KEY_semicolon, "Semicolon"},
+    NamedKey{"'", GDK_KEY_apostrophe, "Quote"},
+    NamedKey{"`", GDK_KEY_grave, "Backquote"},
+    NamedKey{"Space", GDK_KEY_space, "Space"},
+    NamedKey{"Tab", GDK_KEY_Tab, "Tab"},
+    NamedKey{"Enter", GDK_KEY_Return, "Enter"},
+    NamedKey{"Escape", GDK_KEY_Escape, "Escape"},
+    NamedKey{"Backspace", GDK_KEY_BackSpace, "Backspace"},
+    NamedKey{"Delete", GDK_KEY_Delete, "Delete"},
+    NamedKey{"Up", GDK_KEY_Up, "ArrowUp"},
+    NamedKey{"Down", GDK_KEY_Down, "ArrowDown"},
+    NamedKey{"Left", GDK_KEY_Left, "ArrowLeft"},
+    NamedKey{"Right", GDK_KEY_Right, "ArrowRight"},
+    NamedKey{"Home", GDK_KEY_Home, "Home"},
+    NamedKey{"End", GDK_KEY_End, "End"},
+    NamedKey{"PageUp", GDK_KEY_Page_Up, "PageUp"},
+    NamedKey{"PageDown", GDK_KEY_Page_Down, "PageDown"},
+};
+
+struct KeyInfo {
+    guint keyval;
+    std::string code;
+};
+
+std::optional<KeyInfo> key_info(std::string_view key) {
+    if (key.size() == 1 && g_ascii_isalpha(key[0])) {
+        const char lower = g_ascii_tolower(key[0]);
+        return KeyInfo{GDK_KEY_a + static_cast<guint>(lower - 'a'),
+                       std::string("Key") + g_ascii_toupper(key[0])};
+    }
+    if (key.size() == 1 && g_ascii_isdigit(key[0])) {
+        return KeyInfo{GDK_KEY_0 + static_cast<guint>(key[0] - '0'), std::string("Digit") + key[0]};
+    }
+    for (const auto& named : named_keys) {
+        if (named.key == key) {
+            return KeyInfo{named.keyval, std::string(named.code)};
+        }
+    }
+    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
+        int number = 0;
+        for (const char c : key.substr(1)) {
+            if (!g_ascii_isdigit(c)) {
+                return std::nullopt;
+            }
+            number = number * 10 + (c - '0');
+        }
+        if (number >= 1 && number <= 24 && key[1] != '0') {
+            return KeyInfo{GDK_KEY_F1 + static_cast<guint>(number - 1), std::string(key)};
+        }
+    }
+    return std::nullopt;
+}
+
+GdkModifierType modifier_mask(const Accelerator& accelerator) {
+    guint mask = 0;
+    if (accelerator.primary || accelerator.ctrl) {
+        mask |= GDK_CONTROL_MASK;
+    }
+    if (accelerator.alt) {
+        mask |= GDK_MOD1_MASK;
+    }
+    if (accelerator.shift) {
+        mask |= GDK_SHIFT_MASK;
+    }
+    return static_cast<GdkModifierType>(mask);
+}
+
+constexpr auto control = GDK_CONTROL_MASK;
+constexpr auto shift_control = static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+constexpr auto no_modifier = static_cast<GdkModifierType>(0);
+
+// How a standard item looks and which key it answers. The editing keys are only shown: the
+// web view handles those keys itself, exactly as a page expects (a page may handle them in
+// its own key handlers), so the window must not take them first.
+struct StandardLook {
+    std::string label;
+    std::optional<KeyCombination> keys;
+    bool bound = false;
+};
+
+StandardLook standard_look(StandardRole role, std::string_view product_name) {
+    switch (role) {
+        case StandardRole::About:
+            return {"About " + std::string(product_name), std::nullopt, false};
+        case StandardRole::Services:
+            return {"Services", std::nullopt, false};
+        case StandardRole::Hide:
+            return {"Hide " + std::string(product_name), std::nullopt, false};
+        case StandardRole::HideOthers:
+            return {"Hide Others", std::nullopt, false};
+        case StandardRole::ShowAll:
+            return {"Show All", std::nullopt, false};
+        case StandardRole::Quit:
+            return {"Quit", KeyCombination{GDK_KEY_q, control}, true};
+        case StandardRole::Undo:
+            return {"Undo", KeyCombination{GDK_KEY_z, control}, false};
+        case StandardRole::Redo:
+            return {"Redo", KeyCombination{GDK_KEY_z, shift_control}, false};
+        case StandardRole::Cut:
+            return {"Cut", KeyCombination{GDK_KEY_x, control}, false};
+        case StandardRole::Copy:
+            return {"Copy", KeyCombination{GDK_KEY_c, control}, false};
+        case StandardRole::Paste:
+            return {"Paste", KeyCombination{GDK_KEY_v, control}, false};
+        case StandardRole::SelectAll:
+            return {"Select All", KeyCombination{GDK_KEY_a, control}, false};
+        case StandardRole::CloseWindow:
+            return {"Close Window", KeyCombination{GDK_KEY_w, control}, true};
+        case StandardRole::Minimize:
+            return {"Minimize", std::nullopt, false};
+        case StandardRole::Zoom:
+            return {"Maximize", std::nullopt, false};
+        case StandardRole::ToggleFullScreen:
+            return {"Full Screen", KeyCombination{GDK_KEY_F11, no_modifier}, true};
+    }
+    return {"", std::nullopt, false};
+}
+
+bool has_counterpart(StandardRole role) {
+    switch (role) {
+        case StandardRole::Services:
+        case StandardRole::Hide:
+        case StandardRole::HideOthers:
+        case StandardRole::ShowAll:
+            return false;
+        case StandardRole::About:
+        case StandardRole::Quit:
+        case StandardRole::Undo:
+        case StandardRole::Redo:
+        case StandardRole::Cut:
+        case StandardRole::Copy:
+        case StandardRole::Paste:
+        case StandardRole::SelectAll:
+        case StandardRole::CloseWindow:
+        case StandardRole::Minimize:
+        case StandardRole::Zoom:
+        case StandardRole::ToggleFullScreen:
+            return true;
+    }
+    return false;
+}
+
+using Target = std::variant<std::string, StandardRole>;
+
+// One connection's data: the activate handler and the key closure each own one.
+struct ItemContext {
+    std::shared_ptr<const MenuActions> actions;
+    Target target;
+    bool enabled = true;
+    std::optional<Shortcut> shortcut;
+};
+
+void act(const ItemContext& context) {
+    // Copies: the action may destroy the window and with it this item and its context.
+    const auto actions = context.actions;
+    const auto target = context.target;
+    if (const auto* id = std::get_if<std::string>(&target)) {
+        if (actions->on_command) {
+            actions->on_command(*id);
+        }
+    } else if (actions->on_standard) {
+        actions->on_standard(std::get<StandardRole>(target));
+    }
+}
+
+void activate_cb(GtkMenuItem* /*item*/, gpointer data) noexcept {
+    act(*static_cast<ItemContext*>(data));
+}
+
+gboolean accel_cb(GtkAccelGroup* /*group*/, GObject* /*acceleratable*/, guint /*keyval*/,
+                  GdkModifierType /*modifiers*/, gpointer data) noexcept {
+    const auto& context = *static_cast<ItemContext*>(data);
+    if (!context.enabled) {
+        return FALSE;
+    }
+    if (context.shortcut && context.actions->taken_elsewhere &&
+        context.actions->taken_elsewhere(*context.shortcut)) {
+        return FALSE;
+    }
+    act(context);
+    return TRUE;
+}
+
+void free_context_cb(gpointer data, GClosure* /*closure*/) noexcept {
+    delete static_cast<ItemContext*>(data);
+}
+
+void show_keys(GtkWidget* item, const KeyCombination& keys) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(item));
+    if (child != nullptr && GTK_IS_ACCEL_LABEL(child)) {
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(child), keys.keyval, keys.modifiers);
+    }
+}
+
+GtkWidget* make_item(const std::string& label, const ItemContext& context,
+                     std::optional<KeyCombination> keys, bool bound, GtkAccelGroup* accel_group) {
+    GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
+    gtk_widget_set_sensitive(item, context.enabled);
+    g_signal_connect_data(item, "activate", G_CALLBACK(activate_cb), new ItemContext(context),
+                          free_context_cb, static_cast<GConnectFlags>(0));
+    if (keys && gtk_accelerator_valid(keys->keyval, keys->modifiers)) {
+        show_keys(item, *keys);
+        if (bound) {
+            GClosure* closure =
+                g_cclosure_new(G_CALLBACK(accel_cb), new ItemContext(context), free_context_cb);
+            gtk_accel_group_connect(accel_group, keys->keyval, keys->modifiers, GTK_ACCEL_VISIBLE,
+                                    closure);
+        }
+    }
+    return item;
+}
+
+}  // namespace
+
+std::optional<KeyCombination> key_combination(const Accelerator& accelerator) {
+    const auto info = key_info(accelerator.key);
+    if (!info) {
+        return std::nullopt;
+    }
+    return KeyCombination{info->keyval, modifier_mask(accelerator)};
+}
+
+std::optional<Shortcut> shortcut_for(const Accelerator& accelerator) {
+    const auto info = key_info(accelerator.key);
+    if (!info) {
+        return std::nullopt;
+    }
+    Modifiers modifiers;
+    modifiers.ctrl = accelerator.primary || accelerator.ctrl;
+    modifiers.alt = accelerator.alt;
+    modifiers.shift = accelerator.shift;
+    return Shortcut{modifiers, info->code};
+}
+
+std::vector<MenuEntry> entries_shown(const std::vector<MenuEntry>& entries) {
+    std::vector<MenuEntry> shown;
+    for (const auto& entry : entries) {
+        if (const auto* standard = std::get_if<StandardItem>(&entry)) {
+            if (!has_counterpart(standard->role)) {
+                continue;
+            }
+        }
+        const bool separator = std::holds_alternative<Separator>(entry);
+        if (separator && (shown.empty() || std::holds_alternative<Separator>(shown.back()))) {
+            continue;
+        }
+        shown.push_back(entry);
+    }
+    if (!shown.empty() && std::holds_alternative<Separator>(shown.back())) {
+        shown.pop_back();
+    }
+    return shown;
+}
+
+GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,
+                          GtkAccelGroup* accel_group, std::shared_ptr<const MenuActions> actions) {
+    GtkWidget* bar = gtk_menu_bar_new();
+    for (const auto& submenu : menu.submenus) {
+        const auto entries = entries_shown(submenu.entries);
+        if (entries.empty() && !submenu.entries.empty()) {
+            // Everything in it belongs to another desktop.
+            continue;
+        }
+        GtkWidget* title = gtk_menu_item_new_with_label(submenu.title.c_str());
+        GtkWidget* items = gtk_menu_new();
+        for (const auto& entry : entries) {
+            GtkWidget* item = nullptr;
+            if (const auto* command = std::get_if<CommandItem>(&entry)) {
+                ItemContext context{actions, command->id, command->enabled && submenu.enabled,
+                                    std::nullopt};
+                std::optional<KeyCombination> keys;
+                if (command->accelerator) {
+                    if (const auto accelerator = parse_accelerator(*command->accelerator)) {
+                        keys = key_combination(*accelerator);
+                        context.shortcut = shortcut_for(*accelerator);
+                    }
+                }
+                item = make_item(command->label, context, keys, true, accel_group);
+            } else if (const auto* standard = std::get_if<StandardItem>(&entry)) {
+                const auto look = standard_look(standard->role, product_name);
+                ItemContext context{actions, standard->role, submenu.enabled, std::nullopt};
+                item = make_item(look.label, context, look.keys, look.bound, accel_group);
+            } else {
+                item = gtk_separator_menu_item_new();
+            }
+            gtk_menu_shell_append(GTK_MENU_SHELL(items), item);
+        }
+        gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), items);
+        gtk_widget_set_sensitive(title, submenu.enabled);
+        gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);
+    }
+    return bar;
+}
+
+}  // namespace vellomar::shell::gtk

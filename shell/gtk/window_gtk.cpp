@@ -1,0 +1,518 @@
+#include "shell/gtk/window_gtk.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "common/diagnostics.h"
+#include "shell/gtk/application_gtk.h"
+#include "shell/gtk/menu_gtk.h"
+#include "shell/gtk/window_state_gtk.h"
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+NavigationType navigation_type(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationType::LinkClicked;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationType::FormResubmitted;
+        case WEBKIT_NAVIGATION_TYPE_OTHER:
+            return NavigationType::Other;
+    }
+    return NavigationType::Other;
+}
+
+MouseButton mouse_button(guint button) {
+    switch (button) {
+        case 1:
+            return MouseButton::Primary;
+        case 2:
+            return MouseButton::Middle;
+        case 3:
+            return MouseButton::Secondary;
+        default:
+            return MouseButton::None;
+    }
+}
+
+Modifiers modifiers_from(guint mask) {
+    Modifiers modifiers;
+    modifiers.shift = (mask & GDK_SHIFT_MASK) != 0;
+    modifiers.ctrl = (mask & GDK_CONTROL_MASK) != 0;
+    modifiers.alt = (mask & GDK_MOD1_MASK) != 0;
+    modifiers.meta = (mask & (GDK_META_MASK | GDK_SUPER_MASK | GDK_MOD4_MASK)) != 0;
+    return modifiers;
+}
+
+// The engine's description of a navigation; none when its address is empty or does not
+// parse, which the caller refuses.
+std::optional<NavigationAction> translate(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri == nullptr || *uri == '\0') {
+        return std::nullopt;
+    }
+    auto parsed = url::parse(uri);
+    if (!parsed) {
+        return std::nullopt;
+    }
+    NavigationAction out;
+    out.url = std::move(*parsed);
+    out.type = navigation_type(webkit_navigation_action_get_navigation_type(action));
+    out.button = mouse_button(webkit_navigation_action_get_mouse_button(action));
+    out.modifiers = modifiers_from(webkit_navigation_action_get_modifiers(action));
+    out.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE;
+    out.redirect = webkit_navigation_action_is_redirect(action) != FALSE;
+    return out;
+}
+
+std::string frame_name(WebKitNavigationAction* action) {
+    const char* name = webkit_navigation_action_get_frame_name(action);
+    return name != nullptr ? name : "";
+}
+
+bool has_state(GtkWindow* window, GdkWindowState flag) {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    return surface != nullptr && (gdk_window_get_state(surface) & flag) != 0;
+}
+
+Error closed_error() {
+    return Error{"the window is closed"};
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowConfig config)
+    : m_app(&app), m_queue(app.main_queue()), m_config(std::move(config)) {}
+
+GtkShellWindow::~GtkShellWindow() {
+    if (m_window) {
+        release();
+    }
+}
+
+Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(GtkShellApp& app,
+                                                               WindowConfig config) {
+    assert_main_thread();
+    auto window = std::shared_ptr<GtkShellWindow>(new GtkShellWindow(app, std::move(config)));
+    window->build();
+    return window;
+}
+
+void GtkShellWindow::build() {
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    for (const auto& source : m_config.init_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(content.get(), script);
+        webkit_user_script_unref(script);
+    }
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    // Compositing in software costs about a quarter less memory than the default GL path
+    // and draws these pages the same.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,                        //
+                                              "web-context", m_app->ensure_web_context(),  //
+                                              "user-content-manager", content.get(),       //
+                                              "settings", settings.get(), nullptr));
+    m_view = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+
+    // GTK owns toplevels until they are destroyed; the extra reference keeps the object
+    // valid for the checks made after that.
+    m_window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* window = m_window.get();
+    gtk_window_set_application(window, m_app->gtk_application());
+    gtk_window_set_title(window, m_config.title.c_str());
+    gtk_window_set_keep_above(window, m_config.always_on_top);
+    if (m_config.centered) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
+    m_accel_group = GObjectPtr<GtkAccelGroup>(gtk_accel_group_new());
+    gtk_window_add_accel_group(window, m_accel_group.get());
+
+    GtkWidget* bar = build_menu();
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    // Sizes are the web view's; the window adds the menu bar's height. The size request
+    // on the view makes the window's minimum include the bar as well.
+    if (m_config.min_size && m_config.min_size->width > 0 && m_config.min_size->height > 0) {
+        gtk_widget_set_size_request(view, m_config.min_size->width, m_config.min_size->height);
+    }
+    gtk_widget_show_all(box);
+    int bar_height = 0;
+    gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
+    gtk_window_set_default_size(window, std::max(1, m_config.size.width),
+                                std::max(1, m_config.size.height) + bar_height);
+
+    g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), this);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(active_cb), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(configure_cb), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
+    g_signal_connect(view, "create", G_CALLBACK(create_cb), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
+
+    if (auto* store = m_app->window_state_store(); store != nullptr && store->tracks(label())) {
+        store->attach(label(), window);
+    }
+    webkit_web_view_load_uri(m_view.get(), m_config.url.href().c_str());
+    gtk_window_present(window);
+}
+
+GtkWidget* GtkShellWindow::build_menu() {
+    auto actions = std::make_shared<MenuActions>();
+    GtkShellApp* app = m_app;
+    actions->on_command = [app](const std::string& id) { app->activate_menu_command(id); };
+    // The menu's widgets, and with them these actions, are destroyed with the window.
+    actions->on_standard = [this](StandardRole role) { run_standard(role); };
+    actions->taken_elsewhere = [app](const Shortcut& shortcut) {
+        return app->shortcut_taken_elsewhere(shortcut);
+    };
+    return build_menu_bar(m_app->menu(), m_app->config().product_name, m_accel_group.get(),
+                          std::move(actions));
+}
+
+void GtkShellWindow::run_standard(StandardRole role) {
+    GtkWindow* window = m_window.get();
+    WebKitWebView* view = m_view.get();
+    if (window == nullptr) {
+        return;
+    }
+    switch (role) {
+        case StandardRole::About:
+            m_app->show_about(window);
+            break;
+        case StandardRole::Quit:
+            m_app->exit(0);
+            break;
+        case StandardRole::Undo:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_UNDO);
+            break;
+        case StandardRole::Redo:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_REDO);
+            break;
+        case StandardRole::Cut:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_CUT);
+            break;
+        case StandardRole::Copy:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_COPY);
+            break;
+        case StandardRole::Paste:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_PASTE);
+            break;
+        case StandardRole::SelectAll:
+            webkit_web_view_execute_editing_command(view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+            break;
+        case StandardRole::CloseWindow:
+            request_close();
+            break;
+        case StandardRole::Minimize:
+            gtk_window_iconify(window);
+            break;
+        case StandardRole::Zoom:
+            if (gtk_window_is_maximized(window)) {
+                gtk_window_unmaximize(window);
+            } else {
+                gtk_window_maximize(window);
+            }
+            break;
+        case StandardRole::ToggleFullScreen:
+            if (has_state(window, GDK_WINDOW_STATE_FULLSCREEN)) {
+                gtk_window_unfullscreen(window);
+            } else {
+                gtk_window_fullscreen(window);
+            }
+            break;
+        case StandardRole::Services:
+        case StandardRole::Hide:
+        case StandardRole::HideOthers:
+        case StandardRole::ShowAll:
+            // Not shown on this desktop.
+            break;
+    }
+}
+
+Result<void> GtkShellWindow::request(void (*action)(GtkShellWindow&)) {
+    if (is_main_thread() && !m_window) {
+        return Unexpected{closed_error()};
+    }
+    auto self = shared_from_this();
+    return m_queue->run_or_post([self, action] {
+        if (self->m_window) {
+            action(*self);
+        }
+    });
+}
+
+Result<void> GtkShellWindow::unminimize() {
+    return request([](GtkShellWindow& w) { gtk_window_deiconify(w.m_window.get()); });
+}
+
+Result<void> GtkShellWindow::show() {
+    return request([](GtkShellWindow& w) {
+        GtkWindow* window = w.m_window.get();
+        if (!gtk_widget_get_visible(GTK_WIDGET(window))) {
+            gtk_window_present(window);
+        }
+    });
+}
+
+Result<void> GtkShellWindow::hide() {
+    return request([](GtkShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.m_window.get())); });
+}
+
+Result<void> GtkShellWindow::set_focus() {
+    return request([](GtkShellWindow& w) {
+        gtk_window_present_with_time(w.m_window.get(), GDK_CURRENT_TIME);
+    });
+}
+
+Result<void> GtkShellWindow::navigate(const url::Url& url) {
+    if (is_main_thread() && !m_window) {
+        return Unexpected{closed_error()};
+    }
+    auto self = shared_from_this();
+    return m_queue->run_or_post([self, href = url.href()] {
+        if (self->m_view) {
+            webkit_web_view_load_uri(self->m_view.get(), href.c_str());
+        }
+    });
+}
+
+Result<void> GtkShellWindow::eval(std::string_view script) {
+    if (is_main_thread() && !m_window) {
+        return Unexpected{closed_error()};
+    }
+    auto self = shared_from_this();
+    return m_queue->run_or_post([self, source = std::string(script)] {
+        if (self->m_view) {
+            webkit_web_view_evaluate_javascript(self->m_view.get(), source.data(),
+                                                static_cast<gssize>(source.size()), nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
+    });
+}
+
+Result<bool> GtkShellWindow::is_visible() {
+    auto self = shared_from_this();
+    return m_queue->ask<bool>([self]() -> Result<bool> {
+        GtkWindow* window = self->m_window.get();
+        if (window == nullptr) {
+            return Unexpected{closed_error()};
+        }
+        return gtk_widget_get_visible(GTK_WIDGET(window)) &&
+               !has_state(window, GDK_WINDOW_STATE_ICONIFIED);
+    });
+}
+
+Result<bool> GtkShellWindow::is_focused() {
+    auto self = shared_from_this();
+    return m_queue->ask<bool>([self]() -> Result<bool> {
+        GtkWindow* window = self->m_window.get();
+        if (window == nullptr) {
+            return Unexpected{closed_error()};
+        }
+        return gtk_window_is_active(window) != FALSE;
+    });
+}
+
+Result<std::string> GtkShellWindow::current_url() {
+    auto self = shared_from_this();
+    return m_queue->ask<std::string>([self]() -> Result<std::string> {
+        if (!self->m_view) {
+            return Unexpected{closed_error()};
+        }
+        const char* uri = webkit_web_view_get_uri(self->m_view.get());
+        return std::string(uri != nullptr ? uri : "");
+    });
+}
+
+void GtkShellWindow::on_window_event(WindowEventListener listener) {
+    assert_main_thread();
+    if (m_window && listener) {
+        m_listeners.push_back(std::move(listener));
+    }
+}
+
+void GtkShellWindow::dispatch(WindowEvent& event) {
+    // A copy: a listener may add listeners or end the window.
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) {
+        listener(event);
+    }
+}
+
+void GtkShellWindow::request_close() {
+    assert_main_thread();
+    if (!m_window) {
+        return;
+    }
+    auto keep = shared_from_this();
+    WindowEvent event(WindowEventKind::CloseRequested);
+    dispatch(event);
+    if (!event.close_prevented() && m_window) {
+        gtk_widget_destroy(GTK_WIDGET(m_window.get()));
+    }
+}
+
+void GtkShellWindow::release() {
+    assert_main_thread();
+    if (!m_window) {
+        return;
+    }
+    GtkWidget* window = GTK_WIDGET(m_window.get());
+    g_signal_handlers_disconnect_by_data(window, this);
+    g_signal_handlers_disconnect_by_data(m_view.get(), this);
+    gtk_widget_destroy(window);
+    forget_widgets();
+}
+
+void GtkShellWindow::forget_widgets() {
+    m_listeners.clear();
+    m_config.on_navigation = nullptr;
+    m_config.on_new_window = nullptr;
+    m_accel_group.reset();
+    m_view.reset();
+    m_window.reset();
+}
+
+gboolean GtkShellWindow::delete_event_cb(GtkWidget* /*widget*/, GdkEvent* /*event*/,
+                                         gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
+    WindowEvent event(WindowEventKind::CloseRequested);
+    window.dispatch(event);
+    // Not refused: GTK destroys the window, and destroy_cb forgets it.
+    return event.close_prevented() ? TRUE : FALSE;
+}
+
+void GtkShellWindow::destroy_cb(GtkWidget* widget, gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
+    g_signal_handlers_disconnect_by_data(widget, self);
+    g_signal_handlers_disconnect_by_data(window.m_view.get(), self);
+    window.forget_widgets();
+    window.m_app->forget_window(window);
+}
+
+void GtkShellWindow::active_cb(GObject* object, GParamSpec* /*spec*/, gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    const bool active = gtk_window_is_active(GTK_WINDOW(object)) != FALSE;
+    if (active == window.m_active) {
+        return;
+    }
+    window.m_active = active;
+    auto keep = window.shared_from_this();
+    WindowEvent event(active ? WindowEventKind::Focused : WindowEventKind::Unfocused);
+    window.dispatch(event);
+}
+
+gboolean GtkShellWindow::configure_cb(GtkWidget* /*widget*/, GdkEventConfigure* configure,
+                                      gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    const GdkRectangle now{configure->x, configure->y, configure->width, configure->height};
+    const GdkRectangle before = window.m_geometry;
+    window.m_geometry = now;
+    auto keep = window.shared_from_this();
+    if (now.width != before.width || now.height != before.height) {
+        WindowEvent event(WindowEventKind::Resized);
+        window.dispatch(event);
+    }
+    if (now.x != before.x || now.y != before.y) {
+        WindowEvent event(WindowEventKind::Moved);
+        window.dispatch(event);
+    }
+    return FALSE;
+}
+
+gboolean GtkShellWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                          WebKitPolicyDecisionType type, gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            auto translated = translate(action);
+            if (!translated) {
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
+            const auto handler = window.m_config.on_navigation;
+            if (!handler || handler(*translated)) {
+                webkit_policy_decision_use(decision);
+            } else {
+                webkit_policy_decision_ignore(decision);
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: {
+            WebKitNavigationAction* action =
+                webkit_navigation_policy_decision_get_navigation_action(
+                    WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+            auto translated = translate(action);
+            const std::string frame = frame_name(action);
+            // Ignored, the engine emits no "create" for it: the request is reported once.
+            webkit_policy_decision_ignore(decision);
+            const auto handler = window.m_config.on_new_window;
+            if (translated && handler) {
+                translated->new_window = true;
+                translated->target_frame = frame;
+                handler(*translated, WindowFeatures{});
+            }
+            return TRUE;
+        }
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+            return FALSE;
+    }
+    return FALSE;
+}
+
+GtkWidget* GtkShellWindow::create_cb(WebKitWebView* /*view*/, WebKitNavigationAction* action,
+                                     gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
+    auto translated = translate(action);
+    const auto handler = window.m_config.on_new_window;
+    if (translated && handler) {
+        translated->new_window = true;
+        translated->target_frame = frame_name(action);
+        handler(*translated, WindowFeatures{});
+    }
+    // No view of ours: the page's window.open() returns null.
+    return nullptr;
+}
+
+void GtkShellWindow::web_process_terminated_cb(WebKitWebView* /*view*/,
+                                               WebKitWebProcessTerminationReason reason,
+                                               gpointer self) noexcept {
+    const auto& window = *static_cast<GtkShellWindow*>(self);
+    const char* why = "it was ended";
+    switch (reason) {
+        case WEBKIT_WEB_PROCESS_CRASHED:
+            why = "it crashed";
+            break;
+        case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+            why = "it exceeded its memory limit";
+            break;
+        case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+            break;
+    }
+    log_line("the web content of window '" + window.label() + "' stopped: " + why);
+}
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/shell.h"
+
+namespace vellomar::shell::gtk {
+
+class GtkShellApp;
+
+// A toplevel GtkWindow holding the menu bar above one WebKitWebView. The GTK objects live
+// until the window is closed for good or released at shutdown; requests after that fail.
+class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+public:
+    // Builds, restores, shows and focuses the window. Main thread; `app` outlives the
+    // window's GTK objects (it releases them at shutdown).
+    static Result<std::shared_ptr<GtkShellWindow>> create(GtkShellApp& app, WindowConfig config);
+
+    ~GtkShellWindow() override;
+
+    GtkShellWindow(const GtkShellWindow&) = delete;
+    GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+
+    const std::string& label() const override { return m_config.label; }
+
+    Result<void> unminimize() override;
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> set_focus() override;
+    Result<void> navigate(const url::Url& url) override;
+    Result<void> eval(std::string_view script) override;
+
+    Result<bool> is_visible() override;
+    Result<bool> is_focused() override;
+    Result<std::string> current_url() override;
+
+    void on_window_event(WindowEventListener listener) override;
+
+    // The close request of the close button and the Close Window item: the listeners hear
+    // it, and unless one refuses it the window is destroyed. Main thread.
+    void request_close();
+
+    // Destroys the GTK objects and drops every callback. Main thread.
+    void release();
+
+    // Null once released. Main thread.
+    GtkWindow* gtk_window() const { return m_window.get(); }
+
+    WebKitWebView* web_view() const { return m_view.get(); }
+
+private:
+    GtkShellWindow(GtkShellApp& app, WindowConfig config);
+
+    void build();
+    GtkWidget* build_menu();
+    Result<void> request(void (*action)(GtkShellWindow&));
+    void dispatch(WindowEvent& event);
+    void run_standard(StandardRole role);
+    void forget_widgets();
+
+    static gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+    static void destroy_cb(GtkWidget*, gpointer self) noexcept;
+    static void active_cb(GObject*, GParamSpec*, gpointer self) noexcept;
+    static gboolean configure_cb(GtkWidget*, GdkEventConfigure* event, gpointer self) noexcept;
+    static gboolean decide_policy_cb(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self) noexcept;
+    static GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction* action,
+                                gpointer self) noexcept;
+    static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                          gpointer self) noexcept;
+
+    GtkShellApp* m_app;
+    std::shared_ptr<MainQueue> m_queue;
+    WindowConfig m_config;
+    GObjectPtr<GtkWindow> m_window;
+    GObjectPtr<WebKitWebView> m_view;
+    GObjectPtr<GtkAccelGroup> m_accel_group;
+    std::vector<WindowEventListener> m_listeners;
+    bool m_active = false;
+    GdkRectangle m_geometry{0, 0, 0, 0};
+};
+
+}  // namespace vellomar::shell::gtk
