@@ -212,6 +212,19 @@ TEST(FacilityShortcut, ACombinationHeldByAnotherClientIsRefusedWithAReason) {
     EXPECT_NE(unknown.error().message.find("\"Unidentified\""), std::string::npos);
 }
 
+// Run by CTest a second time with no display at all (GTK failed to start): a clear error,
+// and keybinder, which needs X, is never started.
+TEST(FacilityShortcut, WithoutAnX11DisplayItIsRefused) {
+    if (gdk_display_get_default() != nullptr) {
+        GTEST_SKIP() << "runs without a display";
+    }
+    GtkGlobalShortcut shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
+    const Result<void> refused = shortcut.register_shortcut(ctrl_alt_p);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "global shortcuts need an X11 display");
+    EXPECT_FALSE(shortcut.holds(ctrl_alt_p));
+}
+
 // A window of the given minimum content size, like the program's: a box with a child that
 // requests the minimum.
 GtkWindow* make_window(int min_width, int min_height) {

@@ -15,3 +15,8 @@ set_tests_properties(facility_gui PROPERTIES
     LABELS gui
     TIMEOUT 120
     ENVIRONMENT NO_AT_BRIDGE=1)
+
+# Without any display: the shortcut is refused with a reason rather than crashing.
+add_test(NAME facility_no_display
+    COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY
+            $<TARGET_FILE:facility_tests> --gtest_filter=FacilityShortcut.WithoutAnX11Display*)
