@@ -71,7 +71,10 @@ std::optional<KeyNames> key_names(std::string_view code) {
     }
     if (code.size() >= 2 && code.size() <= 3 && code[0] == 'F' &&
         std::all_of(code.begin() + 1, code.end(), is_digit)) {
-        const int number = std::stoi(std::string(code.substr(1)));
+        int number = 0;
+        for (const char c : code.substr(1)) {
+            number = number * 10 + (c - '0');
+        }
         if (number >= 1 && number <= 24 && code[1] != '0') {
             return KeyNames{std::string(code), std::string(code)};
         }
