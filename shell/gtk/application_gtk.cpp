@@ -36,6 +36,9 @@ public:
 
 constexpr int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Put before a second launch's own arguments; see hand_over().
+constexpr std::string_view forwarded_marker = "--";
+
 }  // namespace
 
 GtkShellApp::GtkShellApp(std::vector<std::string> args, const config::AppConfig& config)
@@ -57,7 +60,10 @@ Result<void> GtkShellApp::build(Builder builder) {
     // a desktop without X falls back to Wayland.
     gdk_set_allowed_backends("x11,*");
     g_set_prgname(id.c_str());
-    g_set_application_name(m_config.product_name.c_str());
+    // Until it is set the name reads as the program name; GLib warns when it is set twice.
+    if (g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) {
+        g_set_application_name(m_config.product_name.c_str());
+    }
     // GTK's own start-up would end the process without a word of ours when there is no
     // display. The launch arguments are ours alone, so GTK parses none of them.
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -152,12 +158,13 @@ Result<void> GtkShellApp::register_application() {
 }
 
 void GtkShellApp::hand_over() {
-    // GApplication reads the arguments as options before sending them; the leading "--"
-    // ends that at once and is itself removed, so the running instance receives every
-    // argument unchanged (a "--" or "--gapplication-service" of the user's included).
+    // GApplication reads the arguments as options before sending them, obeying
+    // "--gapplication-service" and dropping a "--". A "--" right after the program stops
+    // that and is sent itself; the running instance removes it again, so it receives every
+    // argument unchanged.
     std::vector<std::string> argv_text;
     argv_text.push_back(m_args.empty() ? m_config.identifier : m_args.front());
-    argv_text.emplace_back("--");
+    argv_text.emplace_back(forwarded_marker);
     for (std::size_t i = 1; i < m_args.size(); ++i) {
         argv_text.push_back(m_args[i]);
     }
@@ -200,6 +207,9 @@ int GtkShellApp::command_line_cb(GApplication* /*app*/, GApplicationCommandLine*
     gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
     std::vector<std::string> args(argv, argv + argc);
     g_strfreev(argv);
+    if (args.size() >= 2 && args[1] == forwarded_marker) {
+        args.erase(args.begin() + 1);
+    }
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
     std::string dir = cwd != nullptr ? cwd : "";
     if (app.m_shut_down || app.m_setup_failed) {

@@ -39,6 +39,11 @@ Result<void> MainQueue::run_or_post(std::function<void()> task) {
     return post(std::move(task));
 }
 
+std::size_t MainQueue::size() const {
+    std::scoped_lock lock(m_mutex);
+    return m_tasks.size();
+}
+
 void MainQueue::close() {
     assert_main_thread();
     std::deque<std::function<void()>> dropped;

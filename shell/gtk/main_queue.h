@@ -42,6 +42,9 @@ public:
     template <typename T>
     Result<T> ask(std::function<Result<T>()> question);
 
+    // The number of closures waiting to run. Any thread.
+    std::size_t size() const;
+
     // Refuses further closures and drops the waiting ones, which makes every pending
     // question fail at once. Main thread.
     void close();
@@ -50,7 +53,7 @@ private:
     static gboolean drain_cb(gpointer self) noexcept;
     void drain();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::deque<std::function<void()>> m_tasks;
     guint m_source = 0;
     bool m_closed = false;

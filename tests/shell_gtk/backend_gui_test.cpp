@@ -1,0 +1,500 @@
+// Smoke tests of the GTK backend against a real X server (run under xvfb-run): a window on
+// the local scheme with a document-start script, the navigation and new-window callbacks, the
+// close request, the menu's key equivalents, requests from worker threads and the ways a run
+// ends.
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include "config/app_config.h"
+#include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/window_gtk.h"
+#include "shell/shell.h"
+
+namespace vellomar::shell::gtk {
+namespace {
+
+config::AppConfig test_config() {
+    config::AppConfig config = config::app_config();
+    config.identifier = "app.vellomar.desktop.shelltest";
+    return config;
+}
+
+url::Url local_page() {
+    return url::parse(std::string(local_root) + "index.html").value();
+}
+
+bool is_probe(const NavigationAction& action) {
+    return action.url.hostname() == "probe.invalid";
+}
+
+struct Outcome {
+    int status = -1;
+    std::vector<RunEvent> events;
+};
+
+gboolean watchdog_cb(gpointer app) {
+    ADD_FAILURE() << "the run did not end in time";
+    static_cast<Application*>(app)->exit(99);
+    return G_SOURCE_REMOVE;
+}
+
+// Builds an application, runs it until the test's callbacks end it, and shuts it down.
+Outcome run_app(Builder builder, AppHandle* keep = nullptr) {
+    Outcome outcome;
+    char program[] = "vellomar-shell-test";
+    char* argv[] = {program, nullptr};
+    auto backend = make_gtk_backend(1, argv);
+    auto app = backend->build(std::move(builder), test_config());
+    if (!app) {
+        ADD_FAILURE() << "build failed: " << app.error().message;
+        return outcome;
+    }
+    const guint watchdog = g_timeout_add_seconds(60, watchdog_cb, app->get());
+    outcome.status = (*app)->run(
+        [&outcome](const AppHandle&, RunEvent event) { outcome.events.push_back(event); });
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, watchdog)) {
+        g_source_destroy(source);
+    }
+    (*app)->shutdown();
+    if (keep != nullptr) {
+        *keep = *app;
+    }
+    return outcome;
+}
+
+GtkWindow* native(const WindowHandle& window) {
+    return std::dynamic_pointer_cast<GtkShellWindow>(window)->gtk_window();
+}
+
+// Runs at document start in every top-level document. On the local page it reports how far
+// the document was and what it was served as, by navigating to the probe host (refused).
+constexpr const char* probe_script = R"js(
+window.__probe = document.readyState;
+if (location.protocol === "vellomar-local:") {
+  const state = document.readyState;
+  const scripts = document.scripts.length;
+  setTimeout(() => {
+    location.href = "https://probe.invalid/start?state=" + state + "&scripts=" + scripts +
+        "&type=" + encodeURIComponent(document.contentType);
+  }, 0);
+}
+)js";
+
+TEST(GtkBackendGui, DocumentStartScriptRunsFirstAndEvalReachesThePage) {
+    std::vector<NavigationAction> probes;
+    std::string url_during_run;
+    Builder builder;
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        WindowConfig config;
+        config.label = "main";
+        config.url = local_page();
+        config.title = "probe";
+        config.init_scripts = {probe_script};
+        config.on_navigation = [&, app](const NavigationAction& action) {
+            if (!is_probe(action)) {
+                return action.url.scheme() == local_scheme;
+            }
+            probes.push_back(action);
+            const auto window = app->get_window("main");
+            if (action.url.pathname() == "/start") {
+                url_during_run = window->current_url().value_or("?");
+                EXPECT_TRUE(
+                    window->eval("location.href = 'https://probe.invalid/eval?' + "
+                                 "typeof window.__probe + '&' + window.__probe"));
+            } else {
+                app->exit(0);
+            }
+            return false;
+        };
+        auto window = app->create_window(std::move(config));
+        if (!window) {
+            return Unexpected{window.error()};
+        }
+        return {};
+    });
+    const auto outcome = run_app(std::move(builder));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.events,
+              (std::vector<RunEvent>{RunEvent::Ready, RunEvent::ExitRequested, RunEvent::Exit}));
+    ASSERT_EQ(probes.size(), 2u);
+    // Before the page's first element existed, in a page served as HTML.
+    EXPECT_EQ(probes[0].url.search(), "?state=loading&scripts=0&type=text%2Fhtml");
+    EXPECT_EQ(probes[0].type, NavigationType::Other);
+    EXPECT_FALSE(probes[0].user_gesture);
+    EXPECT_FALSE(probes[0].new_window);
+    EXPECT_EQ(url_during_run, local_page().href());
+    // The page's own globals are visible to evaluated scripts, which count as gestures.
+    EXPECT_EQ(probes[1].url.search(), "?string&loading");
+    EXPECT_TRUE(probes[1].user_gesture);
+}
+
+TEST(GtkBackendGui, NewWindowRequestsAreReportedOnceAndNeverOpen) {
+    std::vector<NavigationAction> requests;
+    std::vector<std::string> navigations;
+    Builder builder;
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        WindowConfig config;
+        config.label = "main";
+        config.url = local_page();
+        config.init_scripts = {probe_script};
+        config.on_navigation = [&, app](const NavigationAction& action) {
+            if (!is_probe(action)) {
+                return action.url.scheme() == local_scheme;
+            }
+            navigations.push_back(std::string(action.url.pathname()));
+            if (action.url.pathname() == "/start") {
+                (void)app->get_window("main")->eval(R"js(
+                    const a = document.createElement("a");
+                    a.href = "https://probe.invalid/blank";
+                    a.target = "_blank";
+                    document.documentElement.appendChild(a);
+                    a.click();
+                    const empty = window.open("");
+                    const popup = window.open("https://probe.invalid/popup?x=1", "named");
+                    setTimeout(() => {
+                      location.href = "https://probe.invalid/done?" + (empty === null) + "," +
+                          (popup === null) + "," + (window.length);
+                    }, 300);
+                )js");
+            } else {
+                EXPECT_EQ(action.url.search(), "?true,true,0") << "window.open() returned a window";
+                app->exit(0);
+            }
+            return false;
+        };
+        config.on_new_window = [&](const NavigationAction& action, const WindowFeatures&) {
+            requests.push_back(action);
+            return NewWindowResponse::Deny;
+        };
+        auto window = app->create_window(std::move(config));
+        if (!window) {
+            return Unexpected{window.error()};
+        }
+        return {};
+    });
+    const auto outcome = run_app(std::move(builder));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(navigations, (std::vector<std::string>{"/start", "/done"}));
+    ASSERT_EQ(requests.size(), 2u) << "the empty window.open() must not be reported";
+    const auto& link = requests[0].url.pathname() == "/blank" ? requests[0] : requests[1];
+    const auto& popup = requests[0].url.pathname() == "/blank" ? requests[1] : requests[0];
+    EXPECT_EQ(link.url.href(), "https://probe.invalid/blank");
+    EXPECT_TRUE(link.new_window);
+    EXPECT_EQ(link.target_frame, "_blank");
+    EXPECT_EQ(link.type, NavigationType::LinkClicked);
+    EXPECT_EQ(popup.url.href(), "https://probe.invalid/popup?x=1");
+    EXPECT_TRUE(popup.new_window);
+    EXPECT_TRUE(popup.user_gesture);
+}
+
+TEST(GtkBackendGui, CloseRequestsReachListenersWhoMayRefuseThem) {
+    struct Case {
+        const char* label;
+        bool by_key;  // Ctrl+W, the Close Window item's key, rather than the close button
+        bool refuse;
+    };
+
+    const Case cases[] = {
+        {"button-refused", false, true},
+        {"button-accepted", false, false},
+        {"key-refused", true, true},
+        {"key-accepted", true, false},
+    };
+
+    struct Seen {
+        std::vector<WindowEventKind> events;
+        bool exists_after = false;
+        bool visible_after = false;
+        bool label_free_after = false;
+    };
+
+    std::vector<Seen> seen(std::size(cases));
+    std::string duplicate_error;
+    Builder builder;
+    builder.menu([](const AppHandle&) -> Result<Menu> {
+        return Menu{{Submenu{"File", true, {StandardItem{StandardRole::CloseWindow}}}}};
+    });
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            WindowConfig config;
+            config.label = cases[i].label;
+            config.url = local_page();
+            auto window = app->create_window(std::move(config));
+            if (!window) {
+                return Unexpected{window.error()};
+            }
+            WindowHandle w = *window;
+            (*window)->on_window_event([&seen, i, w, refuse = cases[i].refuse](WindowEvent& e) {
+                if (e.kind() != WindowEventKind::CloseRequested) {
+                    return;
+                }
+                seen[i].events.push_back(e.kind());
+                if (refuse) {
+                    e.prevent_close();
+                    (void)w->hide();
+                }
+            });
+        }
+        WindowConfig again;
+        again.label = cases[0].label;
+        duplicate_error = app->create_window(std::move(again)).error().message;
+        app->post_to_main([&, app] {
+            for (const auto& c : cases) {
+                GtkWindow* window = native(app->get_window(c.label));
+                if (c.by_key) {
+                    gtk_accel_groups_activate(G_OBJECT(window), GDK_KEY_w, GDK_CONTROL_MASK);
+                } else {
+                    GdkEvent* event = gdk_event_new(GDK_DELETE);
+                    event->any.window =
+                        GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+                    event->any.send_event = TRUE;
+                    gtk_main_do_event(event);
+                    gdk_event_free(event);
+                }
+            }
+            for (std::size_t i = 0; i < std::size(cases); ++i) {
+                const auto window = app->get_window(cases[i].label);
+                seen[i].exists_after = window != nullptr;
+                seen[i].visible_after = window && window->is_visible().value_or(true);
+                WindowConfig config;
+                config.label = cases[i].label;
+                config.url = local_page();
+                seen[i].label_free_after = app->create_window(std::move(config)).has_value();
+            }
+            app->exit(0);
+        });
+        return {};
+    });
+    const auto outcome = run_app(std::move(builder));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(duplicate_error, "a window with the label 'button-refused' already exists");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].label);
+        EXPECT_EQ(seen[i].events, std::vector<WindowEventKind>{WindowEventKind::CloseRequested});
+        EXPECT_EQ(seen[i].exists_after, cases[i].refuse);
+        EXPECT_FALSE(seen[i].visible_after);
+        EXPECT_EQ(seen[i].label_free_after, !cases[i].refuse);
+    }
+}
+
+TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
+    std::vector<std::string> commands;
+    std::string shortcut_error;
+
+    struct Case {
+        const char* name;
+        guint keyval;
+        guint modifiers;
+        bool handled;
+    };
+
+    const Case cases[] = {
+        {"command", GDK_KEY_o, GDK_CONTROL_MASK | GDK_SHIFT_MASK, true},
+        {"digit", GDK_KEY_1, GDK_CONTROL_MASK, true},
+        {"disabled command", GDK_KEY_d, GDK_CONTROL_MASK, false},
+        {"held by the global shortcut", GDK_KEY_p, GDK_CONTROL_MASK | GDK_MOD1_MASK, false},
+        {"copy is left to the web view", GDK_KEY_c, GDK_CONTROL_MASK, false},
+        {"undo is left to the web view", GDK_KEY_z, GDK_CONTROL_MASK, false},
+        {"no such item", GDK_KEY_k, GDK_CONTROL_MASK, false},
+    };
+    std::vector<bool> handled;
+    Builder builder;
+    builder.facility(
+        facility::GlobalShortcut{[](const AppHandle&, const Shortcut&, ShortcutState) {}});
+    builder.menu([](const AppHandle&) -> Result<Menu> {
+        return Menu{{
+            Submenu{"File",
+                    true,
+                    {CommandItem{"open-browser", "Open in Browser", true, "CmdOrCtrl+Shift+O"},
+                     CommandItem{"off", "Disabled", false, "CmdOrCtrl+D"},
+                     CommandItem{"quick-compose", "Quick Compose", true, "Ctrl+Alt+P"}}},
+            Submenu{
+                "Edit", true, {StandardItem{StandardRole::Undo}, StandardItem{StandardRole::Copy}}},
+            Submenu{"Go", true, {CommandItem{"go:/app/inbox", "Today", true, "CmdOrCtrl+1"}}},
+        }};
+    });
+    builder.on_menu_event(
+        [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        if (auto r = app->global_shortcut().register_shortcut(
+                Shortcut{{.ctrl = true, .alt = true}, "KeyP"});
+            !r) {
+            shortcut_error = r.error().message;
+        }
+        WindowConfig config;
+        config.label = "main";
+        config.url = local_page();
+        auto window = app->create_window(std::move(config));
+        if (!window) {
+            return Unexpected{window.error()};
+        }
+        app->post_to_main([&, app] {
+            GtkWindow* native_window = native(app->get_window("main"));
+            for (const auto& c : cases) {
+                handled.push_back(
+                    gtk_accel_groups_activate(G_OBJECT(native_window), c.keyval,
+                                              static_cast<GdkModifierType>(c.modifiers)) != FALSE);
+            }
+            app->exit(0);
+        });
+        return {};
+    });
+    const auto outcome = run_app(std::move(builder));
+    EXPECT_EQ(outcome.status, 0);
+    ASSERT_EQ(shortcut_error, "");
+    ASSERT_EQ(handled.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(handled[i], cases[i].handled) << cases[i].name;
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"open-browser", "go:/app/inbox"}));
+}
+
+TEST(GtkBackendGui, WorkerRequestsRunOnTheMainThreadInOrder) {
+    constexpr int posts = 100;
+    std::vector<int> order;
+    std::atomic<int> off_main{0};
+    std::vector<std::string> answers;
+    std::vector<std::string> navigations;
+    // The navigation's decision comes after the request has run; the run ends once both the
+    // worker's last post and the decision have arrived.
+    const auto end_when_done = [&](const AppHandle& app) {
+        if (!answers.empty() && !navigations.empty()) {
+            app->exit(0);
+        }
+    };
+    Builder builder;
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        WindowConfig config;
+        config.label = "main";
+        config.url = local_page();
+        config.on_navigation = [&, app](const NavigationAction& action) {
+            if (is_probe(action)) {
+                navigations.push_back(action.url.href());
+                off_main += is_main_thread() ? 0 : 1;
+                end_when_done(app);
+                return false;
+            }
+            return true;
+        };
+        auto created = app->create_window(std::move(config));
+        if (!created) {
+            return Unexpected{created.error()};
+        }
+        app->spawn([&, app, window = *created] {
+            const auto record = [&](int n) {
+                app->post_to_main([&, n] {
+                    off_main += is_main_thread() ? 0 : 1;
+                    order.push_back(n);
+                });
+            };
+            std::vector<std::string> seen;
+            const auto answer = [&](const char* what, Result<bool> r) {
+                seen.push_back(std::string(what) + "=" + (r ? (*r ? "yes" : "no") : "error"));
+            };
+            for (int i = 0; i < posts / 2; ++i) {
+                record(i);
+            }
+            (void)window->hide();
+            answer("hidden visible", window->is_visible());
+            (void)window->show();
+            answer("shown visible", window->is_visible());
+            (void)window->navigate(url::parse("https://probe.invalid/from-worker").value());
+            for (int i = posts / 2; i < posts; ++i) {
+                record(i);
+            }
+            app->post_to_main([&, app, seen] {
+                answers = seen;
+                end_when_done(app);
+            });
+        });
+        return {};
+    });
+    AppHandle app;
+    const auto outcome = run_app(std::move(builder), &app);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(off_main.load(), 0);
+    ASSERT_EQ(order.size(), static_cast<std::size_t>(posts));
+    for (int i = 0; i < posts; ++i) {
+        ASSERT_EQ(order[i], i);
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"hidden visible=no", "shown visible=yes"}));
+    EXPECT_EQ(navigations, std::vector<std::string>{"https://probe.invalid/from-worker"});
+
+    // After shutdown nothing waits for a loop that is gone.
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->get_window("main"), nullptr);
+    auto late = std::async(std::launch::async, [app] {
+        app->post_to_main([] { ADD_FAILURE() << "ran after shutdown"; });
+        return app->windows().size();
+    });
+    EXPECT_EQ(late.get(), 0u);
+}
+
+TEST(GtkBackendGui, RunsEndBySignalAndBySetUpFailure) {
+    {
+        Builder builder;
+        builder.setup([](const AppHandle& app) -> Result<void> {
+            app->post_to_main([] { std::raise(SIGTERM); });
+            return {};
+        });
+        const auto outcome = run_app(std::move(builder));
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.events, (std::vector<RunEvent>{RunEvent::Ready, RunEvent::ExitRequested,
+                                                         RunEvent::Exit}));
+    }
+    {
+        Builder builder;
+        builder.setup(
+            [](const AppHandle&) -> Result<void> { return Unexpected{Error{"no main window"}}; });
+        testing::internal::CaptureStderr();
+        const auto outcome = run_app(std::move(builder));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outcome.status, 1);
+        EXPECT_NE(err.find("[vellomar] set-up failed: no main window\n"), std::string::npos) << err;
+        EXPECT_EQ(outcome.events, std::vector<RunEvent>{RunEvent::Exit});
+    }
+}
+
+TEST(GtkBackendGui, AFailingMenuBuilderFailsTheBuild) {
+    Builder builder;
+    builder.menu([](const AppHandle&) -> Result<Menu> {
+        return Unexpected{Error{"a submenu needs a title"}};
+    });
+    char program[] = "vellomar-shell-test";
+    char* argv[] = {program, nullptr};
+    auto app = make_gtk_backend(1, argv)->build(std::move(builder), test_config());
+    ASSERT_FALSE(app.has_value());
+    EXPECT_EQ(app.error().message, "a submenu needs a title");
+}
+
+}  // namespace
+}  // namespace vellomar::shell::gtk
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    // Website data, caches and window state of the runs go to a folder of their own, set
+    // before GLib first reads these variables.
+    std::string home = (fs::temp_directory_path() / "shell-gtk-test.XXXXXX").string();
+    if (::mkdtemp(home.data()) == nullptr) {
+        return 1;
+    }
+    ::setenv("XDG_DATA_HOME", (fs::path(home) / "data").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (fs::path(home) / "cache").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (fs::path(home) / "config").c_str(), 1);
+    testing::InitGoogleTest(&argc, argv);
+    const int status = RUN_ALL_TESTS();
+    std::error_code ignored;
+    fs::remove_all(home, ignored);
+    return status;
+}
