@@ -107,7 +107,9 @@ describe("reachable service", () => {
         const probes = service.probes();
         assert.equal(probes.length, 1);
         assert.equal(probes[0].headers["sec-fetch-mode"], "no-cors");
+        // Asked for past the HTTP cache, which marks the request so.
         assert.equal(probes[0].headers["cache-control"], "no-cache");
+        assert.equal(probes[0].headers.pragma, "no-cache");
       } finally {
         await context.close();
         await service.close();
@@ -122,11 +124,10 @@ describe("reachable service", () => {
       bootstrap: bootstrapScript(service.origin),
     });
     try {
+      const probing = page.waitForRequest(`${service.origin}/robots.txt`);
       await page.goto(loaderUrl(loader));
+      await probing;
       await page.waitForFunction(() => document.readyState === "complete");
-      while (service.held.length === 0) {
-        await new Promise((resolve) => setImmediate(resolve));
-      }
       assert.equal((await readCard(page)).visible, false);
       assert.equal(page.url(), loaderUrl(loader));
 
@@ -344,7 +345,7 @@ describe("without the bootstrap object", () => {
 
   for (const c of missing) {
     test(`${c.name}: the default service and start path`, async () => {
-      const { context, page } = await newPage(browser, { bootstrap: c.bootstrap });
+      const { context, page } = await newPage(browser, { bootstrap: c.bootstrap, fence: true });
       try {
         const seen = await answerDefaultService(page);
         await page.goto(loaderUrl(loader));
@@ -358,7 +359,7 @@ describe("without the bootstrap object", () => {
   }
 
   test("the waiting view links to the default service's sign-in page", async () => {
-    const { context, page } = await newPage(browser);
+    const { context, page } = await newPage(browser, { fence: true });
     try {
       const seen = await answerDefaultService(page);
       await page.goto(loaderUrl(loader, "?view=waiting"));
@@ -382,7 +383,7 @@ describe("without the bootstrap object", () => {
 
   for (const c of unusable) {
     test(`${c.name}: offline card, no request`, async () => {
-      const { context, page } = await newPage(browser, { bootstrap: c.bootstrap });
+      const { context, page } = await newPage(browser, { bootstrap: c.bootstrap, fence: true });
       try {
         const seen = await answerDefaultService(page);
         const requested = [];
@@ -402,6 +403,7 @@ describe("without the bootstrap object", () => {
   test("a base that is not absolute leaves the sign-in link at '#'", async () => {
     const { context, page } = await newPage(browser, {
       bootstrap: bootstrapScript("vellomar.app"),
+      fence: true,
     });
     try {
       await page.goto(loaderUrl(loader, "?view=expired"));

@@ -62,7 +62,7 @@ export async function startStatic(root = webRoot) {
 }
 
 // A stand-in for the hosted service. It answers the probe with `probeStatus`, or holds the
-// answer while `holdProbe` is set until `releaseProbe()` is called, and answers every other
+// answer while `holdProbe` is set until `releaseProbe()`, and answers every other
 // path with a small page. Each request is recorded with its path and headers.
 export async function startService({ port = 0, probeStatus = 200 } = {}) {
   const service = {
@@ -72,6 +72,7 @@ export async function startService({ port = 0, probeStatus = 200 } = {}) {
     held: [],
     origin: "",
     releaseProbe() {
+      service.holdProbe = false;
       for (const res of service.held.splice(0)) {
         res.writeHead(service.probeStatus, { "content-type": "text/plain" }).end("");
       }
@@ -144,18 +145,24 @@ export function launchBrowser() {
 }
 
 // Opens a fresh context and page, with the bootstrap object installed when `bootstrap` is a
-// script text. Requests that would leave the machine are refused, so a test can never
-// reach the network even when the page is pointed at a real host.
-export async function newPage(browser, { bootstrap, viewport, colorScheme = "light" } = {}) {
+// script text. With `fence`, requests that would leave the machine are refused, for tests
+// that point the page at a real host. It is off by default because intercepting requests
+// turns off the browser's HTTP cache, which would hide how the page asks for its probe.
+export async function newPage(
+  browser,
+  { bootstrap, viewport, colorScheme = "light", fence = false } = {},
+) {
   const context = await browser.newContext({
     viewport: viewport ?? { width: 1280, height: 840 },
     colorScheme,
   });
   context.setDefaultTimeout(10_000);
-  await context.route(
-    (url) => url.hostname !== "127.0.0.1",
-    (route) => route.abort("internetdisconnected"),
-  );
+  if (fence) {
+    await context.route(
+      (url) => url.hostname !== "127.0.0.1",
+      (route) => route.abort("internetdisconnected"),
+    );
+  }
   if (bootstrap !== undefined) {
     await context.addInitScript({ content: bootstrap });
   }
