@@ -3,10 +3,12 @@
 //
 //   url_bench                      Google Benchmark runs (ns per URL, allocations per URL)
 //   url_bench --print-urls         writes the list, one URL a line
-//   url_bench --fixed-run=ours|curl [rounds]
-//                                  parses the list `rounds` times (default 10) and exits;
-//                                  for valgrind --tool=callgrind --toggle-collect=fixed_run_*
+//   url_bench --fixed-run=ours|curl|ours-ascii|curl-ascii [rounds]
+//                                  parses the list (or its ASCII-only part) `rounds` times
+//                                  (default 10) and exits; for valgrind --tool=callgrind
+//                                  --toggle-collect='*fixed_run_*'. Divide by URLs x rounds.
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -121,7 +123,7 @@ std::vector<std::string> make_url_list(std::size_t count) {
                                           "data:text/plain;base64,SGVsbG8=",
                                           "vellomar://auth/callback?state=", "about:blank"};
             url = gen.pick(others);
-            if (url.back() == '=') {
+            if (url.compare(0, 9, "vellomar:") == 0) {
                 url += gen.token(8, 36);
             }
             urls.push_back(url);
@@ -218,13 +220,16 @@ std::size_t parse_all_ours(const std::vector<std::string>& urls) {
     return failures;
 }
 
-// The same with libcurl: set the URL on a handle, then get the normalised URL back (with IDN
-// hosts as punycode, the closest to what our parser returns).
+// The same with libcurl: set the URL on a handle, then get the normalised URL back, with the
+// flags that make it accept what our parser accepts in this list (any scheme, URLs without an
+// authority, spaces, encoded on the way in) and IDN hosts returned as punycode, as ours are.
+constexpr unsigned int curl_set_flags =
+    CURLU_NON_SUPPORT_SCHEME | CURLU_NO_AUTHORITY | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+
 std::size_t parse_all_curl(CURLU* handle, const std::vector<std::string>& urls) {
     std::size_t failures = 0;
     for (const std::string& text : urls) {
-        if (curl_url_set(handle, CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-            CURLUE_OK) {
+        if (curl_url_set(handle, CURLUPART_URL, text.c_str(), curl_set_flags) != CURLUE_OK) {
             ++failures;
             continue;
         }
@@ -311,19 +316,19 @@ BENCHMARK(BM_CurlReusedHandleAsciiOnly);
 BENCHMARK(BM_CurlHandlePerUrl);
 
 // Entry points for callgrind's --toggle-collect; noinline so they show up by name.
-[[gnu::noinline]] std::size_t fixed_run_ours(int rounds) {
+[[gnu::noinline]] std::size_t fixed_run_ours(const std::vector<std::string>& urls, int rounds) {
     std::size_t failures = 0;
     for (int r = 0; r < rounds; ++r) {
-        failures += parse_all_ours(url_list());
+        failures += parse_all_ours(urls);
     }
     return failures;
 }
 
-[[gnu::noinline]] std::size_t fixed_run_curl(int rounds) {
+[[gnu::noinline]] std::size_t fixed_run_curl(const std::vector<std::string>& urls, int rounds) {
     std::size_t failures = 0;
     CURLU* handle = curl_url();
     for (int r = 0; r < rounds; ++r) {
-        failures += parse_all_curl(handle, url_list());
+        failures += parse_all_curl(handle, urls);
     }
     curl_url_cleanup(handle);
     return failures;
@@ -332,6 +337,8 @@ BENCHMARK(BM_CurlHandlePerUrl);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // libcurl converts IDN hosts through the locale's character set.
+    std::setlocale(LC_ALL, "C.UTF-8");
     curl_global_init_mem(CURL_GLOBAL_DEFAULT, counting_malloc, plain_free, counting_realloc,
                          counting_strdup, counting_calloc);
     const std::vector<std::string>& urls = url_list();
@@ -343,17 +350,20 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc >= 2 && std::string_view(argv[1]).substr(0, 12) == "--fixed-run=") {
+        // "ours", "curl", "ours-ascii" or "curl-ascii".
         const std::string_view which = std::string_view(argv[1]).substr(12);
         const int rounds = argc >= 3 ? std::atoi(argv[2]) : 10;
+        const std::vector<std::string> ascii = ascii_subset();
+        const std::vector<std::string>& list = which.size() > 6 ? ascii : urls;
         // Warm both parsers (ICU data, curl's tables) outside the measured function.
-        parse_all_ours(urls);
+        parse_all_ours(list);
         CURLU* warm = curl_url();
-        parse_all_curl(warm, urls);
+        parse_all_curl(warm, list);
         curl_url_cleanup(warm);
-        const std::size_t failures =
-            which == "curl" ? fixed_run_curl(rounds) : fixed_run_ours(rounds);
+        const std::size_t failures = which.substr(0, 4) == "curl" ? fixed_run_curl(list, rounds)
+                                                                  : fixed_run_ours(list, rounds);
         std::printf("%s: %zu URLs x %d rounds, %zu failures\n", std::string(which).c_str(),
-                    urls.size(), rounds, failures);
+                    list.size(), rounds, failures);
         return 0;
     }
 

@@ -46,6 +46,40 @@ constexpr bool is_forbidden_domain_code_point(unsigned char c) {
     return is_forbidden_host_code_point(c) || c <= 0x1F || c == '%' || c == 0x7F;
 }
 
+// What the fast path of domain to ASCII needs to know about each byte.
+namespace domain_class {
+
+constexpr std::uint8_t forbidden = 2;
+constexpr std::uint8_t needs_decoding = 4;  // '%' or a byte of a non-ASCII code point
+
+}  // namespace domain_class
+
+constexpr std::array<std::uint8_t, 256> build_domain_classes() {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (is_forbidden_domain_code_point(byte)) {
+            t[c] |= domain_class::forbidden;
+        }
+        if (byte == '%' || byte >= 0x80) {
+            t[c] |= domain_class::needs_decoding;
+        }
+    }
+    return t;
+}
+
+constexpr std::array<std::uint8_t, 256> domain_classes = build_domain_classes();
+
+constexpr std::array<unsigned char, 256> build_lowercase() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        t[c] = ascii_lower(static_cast<unsigned char>(c));
+    }
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> lowercase = build_lowercase();
+
 bool contains_forbidden_domain_code_point(std::string_view domain) {
     for (char c : domain) {
         if (is_forbidden_domain_code_point(static_cast<unsigned char>(c))) {
@@ -208,26 +242,25 @@ bool host_parse(std::string_view input, bool is_opaque, std::string& output,
 // https://url.spec.whatwg.org/#concept-domain-to-ascii
 bool domain_to_ascii(std::string_view input, std::string& output, ValidationError& error) {
     // NOTE: Most hosts are ASCII without percent-escapes. Decoding leaves them as they are,
-    // and an ASCII domain is only lowercased (below), so they are written straight out.
-    bool plain = true;
-    for (char c : input) {
-        if (c == '%' || static_cast<unsigned char>(c) >= 0x80) {
-            plain = false;
-            break;
-        }
+    // and an ASCII domain is only lowercased (below), so they are written straight out. One
+    // pass without early exit gathers what the fast path needs to know.
+    const std::size_t start = output.size();
+    output.resize(start + input.size());
+    char* const written = output.data() + start;
+    std::uint8_t seen = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const auto c = static_cast<unsigned char>(input[i]);
+        seen |= domain_classes[c];
+        written[i] = static_cast<char>(lowercase[c]);
     }
-    if (plain) {
-        const std::size_t start = output.size();
-        for (char c : input) {
-            output.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
-        }
-        if (contains_forbidden_domain_code_point(
-                std::string_view(output.data() + start, output.size() - start))) {
+    if ((seen & domain_class::needs_decoding) == 0) {
+        if ((seen & domain_class::forbidden) != 0) {
             error = ValidationError::DomainInvalidCodePoint;
             return false;
         }
         return true;
     }
+    output.resize(start);
 
     const std::string domain = utf8_decode_without_bom(percent_decode(input));
     std::string result;
@@ -275,6 +308,12 @@ bool ends_in_a_number(std::string_view input) {
     }
     if (input.back() == '.') {
         input.remove_suffix(1);
+    }
+    // NOTE: A last part that is a number ends in an ASCII hex digit or, as "0x", in 'x'; most
+    // domains end in another letter and need no more work.
+    if (input.empty() || !(is_ascii_hex_digit(static_cast<unsigned char>(input.back())) ||
+                           (input.back() | 0x20) == 'x')) {
+        return false;
     }
     // 3. Let last be the last item in parts.
     const std::size_t dot = input.rfind('.');

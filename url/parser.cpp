@@ -9,6 +9,8 @@
 // ahead instead of code point by code point. There is no state override: the setters of the
 // URL API are not offered.
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +112,11 @@ constexpr bool equals_ignoring_ascii_case(std::string_view text, std::string_vie
     return true;
 }
 
+// Whether `segment` can be a single-dot or double-dot segment at all.
+constexpr bool may_be_dot_segment(std::string_view segment) {
+    return !segment.empty() && segment.size() <= 6 && (segment[0] == '.' || segment[0] == '%');
+}
+
 // https://url.spec.whatwg.org/#single-dot-path-segment
 constexpr bool is_single_dot_segment(std::string_view segment) {
     return segment == "." || equals_ignoring_ascii_case(segment, "%2e");
@@ -121,6 +128,41 @@ constexpr bool is_double_dot_segment(std::string_view segment) {
            equals_ignoring_ascii_case(segment, "%2e.") ||
            equals_ignoring_ascii_case(segment, "%2e%2e");
 }
+
+// Bytes at which the scanning loops of the states below stop, one bit per loop.
+namespace stop {
+
+constexpr std::uint8_t path = 1;       // path percent-encode set, '/', '\\', '?', '#'
+constexpr std::uint8_t host = 2;       // ':', '/', '\\', '?', '#', '[', ']'
+constexpr std::uint8_t authority = 4;  // '/', '\\', '?', '#', '@', ':', '['
+
+constexpr std::array<std::uint8_t, 256> build() {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        if (detail::in_set(static_cast<unsigned char>(c), PercentEncodeSet::Path)) {
+            t[c] |= path;
+        }
+    }
+    for (unsigned char c : std::string_view("/\\?#")) {
+        t[c] |= path | host | authority;
+    }
+    for (unsigned char c : std::string_view(":[]")) {
+        t[c] |= host;
+    }
+    for (unsigned char c : std::string_view("@:[")) {
+        t[c] |= authority;
+    }
+    return t;
+}
+
+inline constexpr std::array<std::uint8_t, 256> table = build();
+
+// The first index from `from` on whose byte has `bit`, or text.size().
+inline std::size_t find(std::string_view text, std::size_t from, std::uint8_t bit) {
+    return detail::find_class(table, bit, text, from);
+}
+
+}  // namespace stop
 
 // https://infra.spec.whatwg.org/#c0-control-or-space
 constexpr bool is_c0_control_or_space(unsigned char c) {
@@ -136,7 +178,10 @@ constexpr bool is_ascii_tab_or_newline(unsigned char c) {
 
 class Parser {
 public:
-    Parser(std::string_view input, const Url* base) : m_input(input), m_base(base) {}
+    // NOTE: A Url that did not come from the parser (a default-constructed one) has no scheme
+    // and counts as no base.
+    Parser(std::string_view input, const Url* base)
+        : m_input(input), m_base(base != nullptr && base->m_protocol_end != 0 ? base : nullptr) {}
 
     // https://url.spec.whatwg.org/#concept-basic-url-parser
     // Returns the URL, or nothing with the reason in failure().
@@ -184,6 +229,7 @@ private:
     }
 
     void set_scheme(std::string_view lowercase_scheme);
+    void scheme_written();
     void copy_base_scheme();
     void set_null_host();
     void begin_authority();
@@ -211,13 +257,21 @@ private:
     const Url* m_base;
     Url m_url;
     Scheme m_scheme = Scheme::Other;
+    // Where the host that starts after the authority's credentials ends, when the authority
+    // scan could tell (npos otherwise).
+    std::size_t m_host_end_hint = std::string_view::npos;
     ValidationError m_failure = ValidationError::MissingSchemeNonRelativeUrl;
 };
 
 void Parser::set_scheme(std::string_view lowercase_scheme) {
     out().append(lowercase_scheme);
     out().push_back(':');
-    m_scheme = classify_scheme(lowercase_scheme);
+    scheme_written();
+}
+
+// Records the scheme that the output now holds, followed by ':'.
+void Parser::scheme_written() {
+    m_scheme = classify_scheme(std::string_view(out()).substr(0, out().size() - 1));
     m_url.m_special = m_scheme != Scheme::Other;
     m_url.m_protocol_end = static_cast<std::uint32_t>(out().size());
     set_null_host();
@@ -242,7 +296,7 @@ void Parser::set_null_host() {
 // the host state (or sets a host) is about to give the URL.
 void Parser::begin_authority() {
     out().resize(m_url.m_protocol_end);
-    out().append("//");
+    out().append("//", 2);
     const auto end = static_cast<std::uint32_t>(out().size());
     m_url.m_has_host = true;
     m_url.m_username_end = m_url.m_host_start = m_url.m_host_end = m_url.m_port_start = end;
@@ -370,26 +424,15 @@ bool Parser::scheme_state(State& state, std::size_t& pointer) {
     }
     // 2. Otherwise, if c is U+003A (:), then:
     // 2.2. Set url's scheme to buffer.
+    // NOTE: The scheme and its ':' are written in one go; the first byte is at the start of
+    // the input, so the output is still empty.
     const std::size_t scheme_length = end - pointer;
-    char lowered[8];
-    if (scheme_length <= sizeof lowered) {
-        for (std::size_t i = 0; i < scheme_length; ++i) {
-            const auto c = static_cast<unsigned char>(m_input[pointer + i]);
-            lowered[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
-        }
-        set_scheme(std::string_view(lowered, scheme_length));
-    } else {
-        // NOTE: A scheme this long is never special; lowercase it where it is written.
-        const std::size_t start = out().size();
-        out().append(m_input.substr(pointer, scheme_length));
-        for (std::size_t i = start; i < out().size(); ++i) {
-            const auto c = static_cast<unsigned char>(out()[i]);
-            out()[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
-        }
-        std::string scheme = out().substr(start);
-        out().resize(start);
-        set_scheme(scheme);
+    out().append(m_input.data() + pointer, scheme_length + 1);
+    for (std::size_t i = 0; i < scheme_length; ++i) {
+        const auto c = static_cast<unsigned char>(out()[i]);
+        out()[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
     }
+    scheme_written();
     pointer = end + 1;
     // 2.5. If url's scheme is "file", then: ... set state to file state.
     if (m_scheme == Scheme::File) {
@@ -424,16 +467,31 @@ bool Parser::authority_state(std::size_t& pointer) {
     // authority it moves the pointer back to the start of the host. Scanning ahead for the
     // last U+0040 (@) before the end of the authority gives the same username, password and
     // host.
+    // NOTE: The same scan finds where the host ends when it has no brackets: at the first
+    // U+003A (:) after the last U+0040 (@), or at the end of the authority.
     std::size_t end = pointer;
     std::size_t at_sign = std::string_view::npos;
-    for (; end < m_input.size(); ++end) {
-        const char c = m_input[end];
-        if (c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-            break;
-        }
+    std::size_t host_colon = std::string_view::npos;
+    bool bracket = false;
+    for (;; ++end) {
+        end = stop::find(m_input, end, stop::authority);
+        const int c = at(end);
         if (c == '@') {
             at_sign = end;
+            host_colon = std::string_view::npos;
+            bracket = false;
+        } else if (c == ':') {
+            host_colon = host_colon == std::string_view::npos ? end : host_colon;
+        } else if (c == '[') {
+            bracket = true;
+        } else if (c != '\\' || special()) {
+            break;
         }
+    }
+    if (bracket) {
+        m_host_end_hint = std::string_view::npos;
+    } else {
+        m_host_end_hint = host_colon == std::string_view::npos ? end : host_colon;
     }
     if (at_sign != std::string_view::npos) {
         // 1. If c is U+0040 (@), then: ... 4. For each codePoint in buffer: 1. If codePoint is
@@ -471,22 +529,25 @@ bool Parser::authority_state(std::size_t& pointer) {
 
 // https://url.spec.whatwg.org/#host-state
 bool Parser::host_state(State& state, std::size_t& pointer) {
-    bool inside_brackets = false;
-    std::size_t end = pointer;
-    for (; end < m_input.size(); ++end) {
-        const char c = m_input[end];
-        if (c == ':' && !inside_brackets) {
-            break;
-        }
-        if (c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-            break;
-        }
-        // 4. Otherwise: 1. If c is U+005B ([), then set insideBrackets to true. 2. If c is
-        // U+005D (]), then set insideBrackets to false. 3. Append c to buffer.
-        if (c == '[') {
-            inside_brackets = true;
-        } else if (c == ']') {
-            inside_brackets = false;
+    std::size_t end = m_host_end_hint;
+    if (end == std::string_view::npos) {
+        bool inside_brackets = false;
+        for (end = pointer;; ++end) {
+            end = stop::find(m_input, end, stop::host);
+            const int c = at(end);
+            if (c == eof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
+                break;
+            }
+            if (c == ':' && !inside_brackets) {
+                break;
+            }
+            // 4. Otherwise: 1. If c is U+005B ([), then set insideBrackets to true. 2. If c is
+            // U+005D (]), then set insideBrackets to false. 3. Append c to buffer.
+            if (c == '[') {
+                inside_brackets = true;
+            } else if (c == ']') {
+                inside_brackets = false;
+            }
         }
     }
     const std::string_view buffer = m_input.substr(pointer, end - pointer);
@@ -613,76 +674,101 @@ bool Parser::file_host_state(State& state, std::size_t& pointer) {
 }
 
 // https://url.spec.whatwg.org/#path-state
+// NOTE: Segments are copied from the input in bulk. Percent-encoding turns one byte into three
+// and never yields '.' or "%2E" for a byte of its own, and '.', '%', ':', '|' and the ASCII
+// alphanumerics are not encoded, so buffer is a dot segment or a Windows drive letter exactly
+// when the segment's input is; the input tells which segments need a closer look.
 void Parser::path_state(State& state, std::size_t& pointer) {
     std::string& href = out();
+    const char* const data = m_input.data();
+    // Where the '/' before the current segment is (or will be, once copied) in the output.
+    std::size_t segment_out = href.size();
+    href.push_back('/');
+    std::size_t segment_in = pointer;  // the current segment's first input byte
+    std::size_t run = pointer;         // input from here on is still to be copied
+    std::size_t i = pointer;
     for (;;) {
-        const std::size_t segment_start = href.size();
-        href.push_back('/');
-        // 2. Otherwise: ... 3. UTF-8 percent-encode c using the path percent-encode set and
-        // append the result to buffer.
-        std::size_t end = pointer;
-        for (; end < m_input.size(); ++end) {
-            const char c = m_input[end];
-            if (c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
-                break;
-            }
-        }
-        detail::utf8_percent_encode(href, m_input.substr(pointer, end - pointer),
-                                    PercentEncodeSet::Path);
+        i = stop::find(m_input, i, stop::path);
+        const int c = at(i);
         // 1. If one of the following is true: c is the EOF code point or U+002F (/); url is
         // special and c is U+005C (\); state override is not given and c is U+003F (?) or
         // U+0023 (#); then:
-        const int c = at(end);
-        const bool slash = c == '/' || (special() && c == '\\');
-        const std::string_view buffer(href.data() + segment_start + 1,
-                                      href.size() - segment_start - 1);
-        if (is_double_dot_segment(buffer)) {
-            // 2. If buffer is a double-dot URL path segment, then: 1. Shorten url's path.
-            // 2. If neither c is U+002F (/), nor url is special and c is U+005C (\), append
-            // the empty string to url's path.
-            href.resize(segment_start);
-            shorten_path();
-            if (!slash) {
-                href.push_back('/');
+        const bool slash = c == '/' || (c == '\\' && special());
+        if (!slash && c != eof && c != '?' && c != '#') {
+            // 2. Otherwise: ... 3. UTF-8 percent-encode c using the path percent-encode set
+            // and append the result to buffer.
+            if (c == '\\') {
+                ++i;  // Not in the path percent-encode set; copied as it is.
+                continue;
             }
-        } else if (is_single_dot_segment(buffer)) {
-            // 3. Otherwise, if buffer is a single-dot URL path segment and if neither c is
-            // U+002F (/), nor url is special and c is U+005C (\), append the empty string to
-            // url's path.
-            href.resize(segment_start);
-            if (!slash) {
-                href.push_back('/');
+            href.append(data + run, i - run);
+            i += detail::percent_encode_code_point(href, m_input.substr(i));
+            run = i;
+            continue;
+        }
+        const std::string_view segment = m_input.substr(segment_in, i - segment_in);
+        const bool dot_like = may_be_dot_segment(segment);
+        const bool drive_letter = m_scheme == Scheme::File &&
+                                  segment_out == m_url.m_pathname_start &&
+                                  is_windows_drive_letter(segment);
+        if (dot_like || drive_letter) {
+            href.append(data + run, i - run);
+            run = i;
+            const std::string_view buffer(href.data() + segment_out + 1,
+                                          href.size() - segment_out - 1);
+            if (is_double_dot_segment(buffer)) {
+                // 2. If buffer is a double-dot URL path segment, then: 1. Shorten url's path.
+                // 2. If neither c is U+002F (/), nor url is special and c is U+005C (\),
+                // append the empty string to url's path.
+                href.resize(segment_out);
+                shorten_path();
+                if (!slash) {
+                    href.push_back('/');
+                }
+            } else if (is_single_dot_segment(buffer)) {
+                // 3. Otherwise, if buffer is a single-dot URL path segment and if neither c is
+                // U+002F (/), nor url is special and c is U+005C (\), append the empty
+                // string to url's path.
+                href.resize(segment_out);
+                if (!slash) {
+                    href.push_back('/');
+                }
+            } else if (drive_letter) {
+                // 4. Otherwise, if buffer is not a single-dot URL path segment, then: 1. If
+                // url's scheme is "file", url's path is empty, and buffer is a Windows drive
+                // letter, then replace the second code point in buffer with U+003A (:).
+                // 2. Append buffer to url's path.
+                href[segment_out + 2] = ':';
             }
-        } else if (m_scheme == Scheme::File && segment_start == m_url.m_pathname_start &&
-                   is_windows_drive_letter(buffer)) {
-            // 4. Otherwise, if buffer is not a single-dot URL path segment, then: 1. If url's
-            // scheme is "file", url's path is empty, and buffer is a Windows drive letter,
-            // then replace the second code point in buffer with U+003A (:). 2. Append buffer
-            // to url's path.
-            href[segment_start + 2] = ':';
         }
         // 5. Set buffer to the empty string.
         if (slash) {
-            pointer = end + 1;
+            if (c == '\\') {
+                href.append(data + run, i - run);
+                segment_out = href.size();
+                href.push_back('/');
+                run = i + 1;
+            } else {
+                segment_out = href.size() + (i - run);
+            }
+            segment_in = ++i;
             continue;
         }
-        // 6. If c is U+003F (?), then set url's query to the empty string and state to query
-        // state.
+        href.append(data + run, i - run);
+        pointer = i + 1;
         if (c == '?') {
+            // 6. If c is U+003F (?), then set url's query to the empty string and state to
+            // query state.
             begin_query();
             state = State::Query;
-            pointer = end + 1;
-            return;
-        }
-        // 7. If c is U+0023 (#), then set url's fragment to the empty string and state to
-        // fragment state.
-        if (c == '#') {
+        } else if (c == '#') {
+            // 7. If c is U+0023 (#), then set url's fragment to the empty string and state to
+            // fragment state.
             begin_fragment();
             state = State::Fragment;
-            pointer = end + 1;
-            return;
+        } else {
+            pointer = i;
         }
-        pointer = end;
         return;
     }
 }
@@ -723,10 +809,8 @@ void Parser::opaque_path_state(State& state, std::size_t& pointer) {
 // https://url.spec.whatwg.org/#query-state
 void Parser::query_state(State& state, std::size_t& pointer) {
     // 3. Otherwise, if c is not the EOF code point: append c to buffer.
-    std::size_t end = pointer;
-    while (end < m_input.size() && m_input[end] != '#') {
-        ++end;
-    }
+    const std::size_t hash = m_input.substr(pointer).find('#');
+    const std::size_t end = hash == std::string_view::npos ? m_input.size() : pointer + hash;
     // 2. If one of the following is true: state override is not given and c is U+0023 (#);
     // c is the EOF code point; then:
     // 1. Let queryPercentEncodeSet be the special-query percent-encode set if url is special;
@@ -1171,18 +1255,34 @@ Result<Url> parse(std::string_view input, const Url* base) {
         input.remove_suffix(1);
     }
     // 3. Remove all ASCII tab or newline from input.
-    std::string cleaned;
+    // NOTE: A tab or newline is below U+000E; a lowest byte above that rules them out in
+    // one vectorisable pass.
+    unsigned char lowest = 0xFF;
     for (char c : input) {
-        if (is_ascii_tab_or_newline(static_cast<unsigned char>(c))) {
-            cleaned.reserve(input.size());
-            for (char kept : input) {
-                if (!is_ascii_tab_or_newline(static_cast<unsigned char>(kept))) {
-                    cleaned.push_back(kept);
-                }
-            }
-            input = cleaned;
-            break;
+        lowest = std::min(lowest, static_cast<unsigned char>(c));
+    }
+    bool has_tab_or_newline = false;
+    if (lowest <= '\r') {
+        for (char c : input) {
+            has_tab_or_newline =
+                has_tab_or_newline || is_ascii_tab_or_newline(static_cast<unsigned char>(c));
         }
+    }
+    std::string cleaned;
+    if (has_tab_or_newline) {
+        cleaned.reserve(input.size());
+        for (char c : input) {
+            if (!is_ascii_tab_or_newline(static_cast<unsigned char>(c))) {
+                cleaned.push_back(c);
+            }
+        }
+        input = cleaned;
+    }
+    // NOTE: The Url keeps 32-bit offsets and percent-encoding can triple the input, so longer
+    // input is refused before parsing.
+    constexpr std::size_t max_input = std::size_t{1} << 28;
+    if (input.size() > max_input || (base != nullptr && base->href().size() > max_input)) {
+        return Unexpected{Error{"URL too long"}};
     }
     // NOTE: The URL parser's encoding is UTF-8, so the query needs no other encoding; no
     // blob URL entry is resolved here.

@@ -8,45 +8,39 @@ constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 }  // namespace
 
+std::size_t percent_encode_code_point(std::string& output, std::string_view input) {
+    const auto lead = static_cast<unsigned char>(input[0]);
+    if (lead < 0x80) {
+        percent_encode_byte(output, lead);
+        return 1;
+    }
+    const Utf8Step step = utf8_step(input);
+    const std::string_view bytes =
+        step.valid ? input.substr(0, step.length) : replacement_character;
+    for (char byte : bytes) {
+        percent_encode_byte(output, static_cast<unsigned char>(byte));
+    }
+    return step.length;
+}
+
 void utf8_percent_encode(std::string& output, std::string_view input, PercentEncodeSet set,
                          bool space_as_plus) {
+    const char* const data = input.data();
+    const std::size_t size = input.size();
     std::size_t i = 0;
-    while (i < input.size()) {
+    while (i < size) {
         // Copy the longest run that needs no encoding in one go.
-        std::size_t run = i;
-        while (run < input.size()) {
-            const auto c = static_cast<unsigned char>(input[run]);
-            if (in_set(c, set) || (space_as_plus && c == ' ')) {
-                break;
-            }
-            ++run;
-        }
-        output.append(input.data() + i, run - i);
-        i = run;
-        if (i == input.size()) {
+        const std::size_t run = find_class(table::sets, table::bit(set), input, i);
+        output.append(data + i, run - i);
+        if (run == size) {
             break;
         }
-        const auto c = static_cast<unsigned char>(input[i]);
-        if (c < 0x80) {
-            if (space_as_plus && c == ' ') {
-                output.push_back('+');
-            } else {
-                percent_encode_byte(output, c);
-            }
-            ++i;
-            continue;
-        }
-        const Utf8Step step = utf8_step(input.substr(i));
-        if (step.valid) {
-            for (std::size_t k = 0; k < step.length; ++k) {
-                percent_encode_byte(output, static_cast<unsigned char>(input[i + k]));
-            }
+        if (space_as_plus && data[run] == ' ') {
+            output.push_back('+');
+            i = run + 1;
         } else {
-            for (char byte : replacement_character) {
-                percent_encode_byte(output, static_cast<unsigned char>(byte));
-            }
+            i = run + percent_encode_code_point(output, input.substr(run));
         }
-        i += step.length;
     }
 }
 

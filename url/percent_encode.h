@@ -29,10 +29,10 @@ constexpr std::uint8_t bit(PercentEncodeSet set) {
     return static_cast<std::uint8_t>(1U << static_cast<unsigned>(set));
 }
 
-// One byte per ASCII code point with a bit for each set that contains it. Every code point
-// above U+007E is in every set, which encode() handles before it looks here.
-constexpr std::array<std::uint8_t, 128> build() {
-    std::array<std::uint8_t, 128> t{};
+// One byte per byte value with a bit for each set that contains it. Every code point above
+// U+007E is in every set, and so is every byte of its UTF-8 encoding.
+constexpr std::array<std::uint8_t, 256> build() {
+    std::array<std::uint8_t, 256> t{};
     auto add = [&t](PercentEncodeSet set, std::string_view chars) {
         for (char c : chars) {
             t[static_cast<unsigned char>(c)] |= bit(set);
@@ -43,7 +43,9 @@ constexpr std::array<std::uint8_t, 128> build() {
     for (unsigned c = 0; c < 0x20; ++c) {
         t[c] = 0xFF;
     }
-    t[0x7F] = 0xFF;
+    for (unsigned c = 0x7F; c < 0x100; ++c) {
+        t[c] = 0xFF;
+    }
     // https://url.spec.whatwg.org/#fragment-percent-encode-set
     add(S::Fragment, " \"<>`");
     // https://url.spec.whatwg.org/#query-percent-encode-set
@@ -61,13 +63,35 @@ constexpr std::array<std::uint8_t, 128> build() {
     return t;
 }
 
-inline constexpr std::array<std::uint8_t, 128> sets = build();
+inline constexpr std::array<std::uint8_t, 256> sets = build();
 
 }  // namespace table
 
-// Whether the code point `c` (ASCII) is in `set`.
+// The first index from `from` on whose byte has `bit` in `classes`, or text.size().
+// NOTE: Four bytes a step with one test keep the common long runs of plain bytes cheap.
+inline std::size_t find_class(const std::array<std::uint8_t, 256>& classes, std::uint8_t bit,
+                              std::string_view text, std::size_t from) {
+    const auto* const data = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t size = text.size();
+    while (from + 4 <= size) {
+        const unsigned hits = (classes[data[from]] | classes[data[from + 1]] |
+                               classes[data[from + 2]] | classes[data[from + 3]]) &
+                              bit;
+        if (hits != 0) {
+            break;
+        }
+        from += 4;
+    }
+    while (from < size && (classes[data[from]] & bit) == 0) {
+        ++from;
+    }
+    return from;
+}
+
+// Whether the byte `c` is in `set`: an ASCII code point that the set contains, or a byte of
+// a non-ASCII code point's encoding.
 constexpr bool in_set(unsigned char c, PercentEncodeSet set) {
-    return c >= 0x80 || (table::sets[c] & table::bit(set)) != 0;
+    return (table::sets[c] & table::bit(set)) != 0;
 }
 
 constexpr bool is_ascii_hex_digit(unsigned char c) {
@@ -143,8 +167,14 @@ constexpr Utf8Step utf8_step(std::string_view bytes) {
     return {needed + 1, true};
 }
 
+// Appends the percent-encoding of the code point at the start of the non-empty `input`, which
+// is in the set being encoded (an ASCII code point or the first byte of a UTF-8 sequence), and
+// returns how many bytes it took. An ill-formed sequence reads as U+FFFD.
+std::size_t percent_encode_code_point(std::string& output, std::string_view input);
+
 // https://url.spec.whatwg.org/#string-utf-8-percent-encode
 // Appends `input` to `output`, percent-encoding the UTF-8 bytes of every code point in `set`.
+// With `space_as_plus` (for a set that contains U+0020) a space is written as '+'.
 // NOTE: Input is read as UTF-8; an ill-formed sequence reads as U+FFFD, as decoding the bytes
 // into a string first would give, so it is written as "%EF%BF%BD".
 void utf8_percent_encode(std::string& output, std::string_view input, PercentEncodeSet set,

@@ -15,7 +15,7 @@ namespace vellomar::url {
 struct Origin {
     bool opaque = true;
     std::string scheme;
-    std::string host;                 // serialized host
+    std::string host;                   // serialized host
     std::optional<std::uint16_t> port;  // null when the URL's port is null (the default)
 
     // Same origin: two tuple origins with equal members. An opaque origin equals no other
@@ -66,14 +66,14 @@ private:
 
     // The serialization, with offsets of each component into it.
     std::string m_href;
-    std::uint32_t m_protocol_end = 0;   // index just past ':'
+    std::uint32_t m_protocol_end = 0;  // index just past ':'
     std::uint32_t m_username_end = 0;
     std::uint32_t m_host_start = 0;
     std::uint32_t m_host_end = 0;
-    std::uint32_t m_port_start = 0;     // index of ':' before the port, or m_host_end
+    std::uint32_t m_port_start = 0;  // index of ':' before the port, or m_host_end
     std::uint32_t m_pathname_start = 0;
-    std::uint32_t m_search_start = 0;   // index of '?', or where it would stand
-    std::uint32_t m_hash_start = 0;     // index of '#', or m_href.size()
+    std::uint32_t m_search_start = 0;  // index of '?', or where it would stand
+    std::uint32_t m_hash_start = 0;    // index of '#', or m_href.size()
     std::optional<std::uint16_t> m_port;
     bool m_has_host = false;
     bool m_has_opaque_path = false;

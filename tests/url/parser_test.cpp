@@ -284,6 +284,24 @@ TEST(UrlParseTest, RecordFields) {
     EXPECT_FALSE(null_host->has_opaque_path());
 }
 
+// A Url that did not come from the parser has empty parts and an opaque origin, and serves as
+// no base.
+TEST(UrlParseTest, DefaultConstructedUrl) {
+    const Url blank;
+    EXPECT_EQ(blank.href(), "");
+    EXPECT_EQ(blank.scheme(), "");
+    EXPECT_EQ(blank.username(), "");
+    EXPECT_EQ(blank.password(), "");
+    EXPECT_EQ(blank.host(), "");
+    EXPECT_EQ(blank.pathname(), "");
+    EXPECT_EQ(blank.query(), std::nullopt);
+    EXPECT_TRUE(blank.origin().opaque);
+    const auto relative = parse_copy("/path", &blank);
+    ASSERT_FALSE(relative) << relative->href();
+    EXPECT_EQ(relative.error().message, "missing-scheme-non-relative-URL");
+    EXPECT_TRUE(parse_copy("https://example.com/", &blank));
+}
+
 TEST(UrlOriginTest, TupleOriginsCompareByParsedParts) {
     struct Case {
         const char* name;
