@@ -8,6 +8,7 @@ constexpr std::string_view replacement_character = "\xEF\xBF\xBD";
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#utf-8-percent-encode
 std::size_t percent_encode_code_point(std::string& output, std::string_view input) {
     const auto lead = static_cast<unsigned char>(input[0]);
     if (lead < 0x80) {
@@ -23,6 +24,7 @@ std::size_t percent_encode_code_point(std::string& output, std::string_view inpu
     return step.length;
 }
 
+// https://url.spec.whatwg.org/#string-utf-8-percent-encode
 void utf8_percent_encode(std::string& output, std::string_view input, PercentEncodeSet set,
                          bool space_as_plus) {
     const char* const data = input.data();
@@ -44,6 +46,7 @@ void utf8_percent_encode(std::string& output, std::string_view input, PercentEnc
     }
 }
 
+// https://url.spec.whatwg.org/#percent-decode
 std::string percent_decode(std::string_view input) {
     std::string output;
     output.reserve(input.size());
@@ -66,6 +69,7 @@ std::string percent_decode(std::string_view input) {
     return output;
 }
 
+// https://encoding.spec.whatwg.org/#utf-8-decode-without-bom
 std::string utf8_decode_without_bom(std::string_view bytes) {
     std::string output;
     output.reserve(bytes.size());
