@@ -1,17 +1,15 @@
 // How the cards are drawn: line breaks of the titles, the card's width and place at
 // different window sizes, the two colour schemes, keyboard focus and the local assets.
 import assert from "node:assert/strict";
-import { existsSync } from "node:fs";
-import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import {
   bootstrapScript,
   launchBrowser,
   loaderUrl,
+  locateAsset,
   newPage,
   startStatic,
-  webRoot,
 } from "./support.mjs";
 
 // A base nobody listens on; the fixed views never contact it.
@@ -207,11 +205,12 @@ describe("colour schemes", () => {
 });
 
 describe("local assets", () => {
-  const font = path.join(webRoot, "newsreader-600.ttf");
-  const logo = path.join(webRoot, "vello.png");
+  // Both are build outputs; see VELLOMAR_ASSET_DIR in support.mjs.
+  const font = locateAsset("newsreader-600.ttf");
+  const logo = locateAsset("vello.png");
 
   test("the headline font loads from the page's own origin", {
-    skip: !existsSync(font) && "web/newsreader-600.ttf is not there yet",
+    skip: font === null && "newsreader-600.ttf has not been built",
   }, async () => {
     const { context, page } = await openView("waiting");
     try {
@@ -226,7 +225,7 @@ describe("local assets", () => {
   });
 
   test("the logo is drawn at 64 px", {
-    skip: !existsSync(logo) && "web/vello.png is not there yet",
+    skip: logo === null && "vello.png has not been built",
   }, async () => {
     const { context, page } = await openView("waiting");
     try {

@@ -1,6 +1,7 @@
 // Shared fixtures of the loader page tests: a static server for web/, a stand-in for the
 // service, and a headless Chromium from the system. Everything listens on 127.0.0.1 only.
 import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import http from "node:http";
 import path from "node:path";
@@ -38,18 +39,37 @@ function closeServer(server) {
   });
 }
 
-// Serves the files of web/ as the shell's local origin does. A file that is not there
-// (an asset that has not been added yet) is a plain 404, so the page still loads.
-export async function startStatic(root = webRoot) {
-  const server = http.createServer(async (req, res) => {
-    const { pathname } = new URL(req.url, "http://127.0.0.1");
-    const name = path.normalize(decodeURIComponent(pathname)).replace(/^([/\\])+/, "");
+// The logo and the font are produced by the build into its own web folder. Setting
+// VELLOMAR_ASSET_DIR to that folder (relative to the repository root, or absolute) lets the
+// tests serve them; the page's own files always come from web/ in the source tree.
+export const assetRoots = [webRoot];
+if (process.env.VELLOMAR_ASSET_DIR) {
+  assetRoots.push(path.resolve(repoRoot, process.env.VELLOMAR_ASSET_DIR));
+}
+
+// The first folder of `roots` that holds `name`, or null.
+export function locateAsset(name, roots = assetRoots) {
+  for (const root of roots) {
     const file = path.join(root, name);
-    if (!file.startsWith(root + path.sep)) {
-      res.writeHead(404).end();
-      return;
+    if (file.startsWith(root + path.sep) && existsSync(file)) {
+      return file;
     }
+  }
+  return null;
+}
+
+// Serves the page's files as the shell's local origin does. A file that is not there (an
+// asset that has not been built) is a plain 404, so the page still loads.
+export async function startStatic(roots = assetRoots) {
+  const server = http.createServer(async (req, res) => {
     try {
+      const { pathname } = new URL(req.url, "http://127.0.0.1");
+      const name = path.normalize(decodeURIComponent(pathname)).replace(/^([/\\])+/, "");
+      const file = locateAsset(name, roots);
+      if (file === null) {
+        res.writeHead(404).end();
+        return;
+      }
       const body = await readFile(file);
       const type = CONTENT_TYPES[path.extname(file)] ?? "application/octet-stream";
       res.writeHead(200, { "content-type": type, "cache-control": "no-store" }).end(body);
