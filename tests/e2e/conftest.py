@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import os
 import re
+import shutil
 import signal
 import time
 from pathlib import Path
@@ -16,6 +17,7 @@ from harness import (ARTIFACTS, PYTHON, REPO_ROOT, BIN_DIR, DevService, Process,
                      UserHome, X, XServer, wait_for)
 
 PROGRAM_NAME = "vellomar-desktop"
+CARD_COLOURS = {(0xff, 0xfd, 0xf8), (0x1e, 0x1c, 0x18)}  # the card in light and dark
 
 
 def find_program() -> Path | None:
@@ -84,6 +86,7 @@ class Desktop:
         self.program = program
         self.service = service
         self.artifacts = artifacts
+        shutil.rmtree(artifacts, ignore_errors=True)
         artifacts.mkdir(parents=True, exist_ok=True)
         self.home = UserHome(root)
         self.base_env = dict(xserver.env, **self.home.env())
@@ -152,8 +155,27 @@ class Desktop:
             return None
         return wait_for(check, timeout, 0.5, f"the card {heading!r} in {title!r}")
 
+    def wait_card_drawn(self, wid: int, timeout: float = 15.0) -> None:
+        """Waits until the loader's card is painted in the window (the engine paints late)."""
+        def drawn():
+            g = self.x.geometry(wid)
+            # Inside the card's left padding, at the height of the window's centre.
+            point = (g.x + g.width // 2 - 175, g.y + g.height // 2 + 10)
+            return tuple(self.x.pixels([point])[0]) in CARD_COLOURS
+        wait_for(drawn, timeout, 0.3, "the card to be drawn")
+
     def main_window(self, timeout: float = 30.0) -> int:
-        return self.x.window("Vellomar", timeout)
+        first = self.processes[0] if self.processes else None
+
+        def find():
+            if first is not None and not first.alive() and \
+                    all(not p.alive() for p in self.processes if p.name.startswith("program")):
+                raise harness.Fatal(f"the program exited with status {first.returncode()}: "
+                                   + first.stderr()[-2000:])
+            ids = self.x.search("Vellomar")
+            return ids[0] if len(ids) == 1 else None
+
+        return wait_for(find, timeout, what="one visible window titled 'Vellomar'")
 
     def screenshot(self, name: str, wid: int | None = None) -> Path | None:
         return self.x.screenshot(self.artifacts / f"{name}.png", wid)
@@ -170,7 +192,8 @@ class Desktop:
 def desktop(request, program, xserver, service, tmp_path):
     session = Desktop(program, xserver, service, tmp_path, artifact_dir(request.node))
     yield session
-    failed = getattr(request.node, "rep_call", None) is not None and request.node.rep_call.failed
+    failed = any(getattr(getattr(request.node, "rep_" + when, None), "failed", False)
+                 for when in ("setup", "call"))
     session.close(failed)
 
 

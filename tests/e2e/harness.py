@@ -39,6 +39,10 @@ class Timeout(AssertionError):
     pass
 
 
+class Fatal(RuntimeError):
+    """A failure no waiting can mend (a process under test died); ends wait_for at once."""
+
+
 def wait_for(predicate, timeout: float = 15.0, interval: float = 0.1, what: str = "condition"):
     """Polls predicate until it returns a truthy value; returns that value or fails."""
     deadline = time.monotonic() + timeout
@@ -46,6 +50,8 @@ def wait_for(predicate, timeout: float = 15.0, interval: float = 0.1, what: str 
     while True:
         try:
             last = predicate()
+        except Fatal:
+            raise
         except Exception as error:  # a predicate may fail while things are still starting
             last = error
         else:
@@ -398,7 +404,8 @@ class X:
         self.tool("xdotool", "type", "--delay", "40", text)
 
     def click(self, x: float, y: float, modifier: str | None = None) -> None:
-        args = ["xdotool", "mousemove", "--sync", str(round(x)), str(round(y))]
+        # No --sync: it waits for a motion event, which never comes if the pointer is there.
+        args = ["xdotool", "mousemove", str(round(x)), str(round(y))]
         if modifier:
             args += ["keydown", modifier, "click", "1", "keyup", modifier]
         else:
@@ -482,10 +489,12 @@ def page_texts(env: dict, pid: int, window_title: str) -> dict | None:
     if not documents:
         return None
     doc = documents[0]
+    links = find_nodes(doc, "link")
     return {
         "headings": [n["text"] or n["name"] for n in find_nodes(doc, "heading")],
         "paragraphs": [n["text"] for n in find_nodes(doc, "paragraph")],
-        "links": [n["name"] or n["text"] for n in find_nodes(doc, "link")],
+        "links": [n["name"] or n["text"] for n in links],
+        "link_extents": [n.get("extents") for n in links],
     }
 
 

@@ -20,6 +20,15 @@ def test_probe_answered_with_an_error_status_still_counts_as_reachable(desktop, 
     assert [r["path"] for r in desktop.service.requests("/robots.txt")] == ["/robots.txt"]
 
 
+def press_try_again(desktop, wid, card):
+    """Clicks the card's button where the accessibility bus says it is drawn."""
+    left, top, width, height = card["link_extents"][0]
+    g = desktop.x.geometry(wid)
+    assert g.x <= left and left + width <= g.x + g.width, (card, g)
+    desktop.x.activate(wid)
+    desktop.x.click(left + width / 2, top + height / 2)
+
+
 def test_offline_card_and_try_again(desktop):
     service = desktop.service
     x = desktop.x
@@ -28,23 +37,20 @@ def test_offline_card_and_try_again(desktop):
     wid = desktop.main_window()
     card = desktop.wait_card(process, OFFLINE)
     assert card["links"] == ["Try again"]
+    desktop.wait_card_drawn(wid)
     desktop.screenshot("offline-card", wid)
 
     # "Try again" while the service is still down probes again and stays on the card.
-    x.activate(wid)
-    x.key("Tab", "Return")
+    press_try_again(desktop, wid, card)
     time.sleep(1.0)  # nothing to poll for: the card must simply still be there
     assert desktop.wait_card(process, OFFLINE)["links"] == ["Try again"]
     assert process.alive()
 
     service.start()
     since = time.time()
-    x.activate(wid)
-    x.key("Tab", "Return")
+    press_try_again(desktop, wid, card)
     report = service.wait_window("main", since=since,
                                  what="the main window to reach the service after Try again")
-    # Focus may have landed on the link already; either way one press must have moved on.
     assert report["href"] == SERVICE + "/app/inbox"
     assert report["history_length"] == 1, "the loader page must not stay in the history"
     assert report["bootstrap"]["start"] == "/app/inbox"
-    desktop.screenshot("after-try-again", wid)

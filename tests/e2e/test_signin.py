@@ -67,6 +67,7 @@ def test_sign_in_end_to_end(desktop):
     state = start_handoff(desktop, wid, report)
     card = desktop.wait_card(process, WAITING)
     assert card["links"] == ["Back to sign-in"]
+    desktop.wait_card_drawn(wid)
     desktop.screenshot("waiting-card", wid)
     assert not [r for r in desktop.service.requests() if r["path"].endswith("/authorize")], \
         "the authorize address must never be loaded"
@@ -82,12 +83,12 @@ def test_sign_in_end_to_end(desktop):
     assert x.active() == wid
     assert state not in process.stderr() and token not in process.stderr(), \
         "secrets must not be logged"
-    desktop.screenshot("signed-in", wid)
 
     # The same link a second time finds nothing pending.
     code, _, _ = desktop.second_launch(link)
     assert code == 0
     desktop.wait_card(process, EXPIRED)
+    desktop.wait_card_drawn(wid)
     desktop.screenshot("expired-card", wid)
     assert signed_in["bootstrap"]["start"] == "/app/inbox"
 

@@ -25,12 +25,19 @@ def centred(g) -> bool:
         abs(g.y + g.height / 2 - SCREEN_H / 2) <= FRAME_TOP + 2
 
 
+def content_size(g, report) -> tuple[int, int]:
+    """The web view's size: the page's viewport, which the menu bar above it does not cover."""
+    inner_w, inner_h = report["inner"]
+    assert g.width == inner_w and 0 <= g.height - inner_h <= 40, (g, report["inner"])
+    return inner_w, inner_h
+
+
 def test_main_window_opens_on_the_inbox_after_the_loader(desktop, running):
     process, wid, report = running
     x = desktop.x
     g = x.geometry(wid)
     desktop.screenshot("main-window")
-    assert (g.width, g.height) == MAIN_SIZE
+    assert content_size(g, report) == MAIN_SIZE
     assert centred(g), g
     assert report["href"] == SERVICE + "/app/inbox"
     assert report["bootstrap"] == BOOTSTRAP
@@ -43,13 +50,15 @@ def test_main_window_opens_on_the_inbox_after_the_loader(desktop, running):
 
 
 def test_main_window_cannot_shrink_below_its_minimum(desktop, running):
-    _, wid, _ = running
+    _, wid, report = running
     x = desktop.x
-    assert x.min_size(wid) == MAIN_MIN
+    menu_bar = x.geometry(wid).height - report["inner"][1]
+    assert x.min_size(wid) == (MAIN_MIN[0], MAIN_MIN[1] + menu_bar)
     x.resize(wid, 400, 300)
-    g = wait_for(lambda: (lambda g: g if (g.width, g.height) != MAIN_SIZE else None)(
-        x.geometry(wid)), 5, what="the resize to be applied")
-    assert (g.width, g.height) == MAIN_MIN
+    after = desktop.service.wait_window("main", lambda r: r["inner"] != report["inner"],
+                                        what="the page to see the resize")
+    assert tuple(after["inner"]) == MAIN_MIN
+    assert content_size(x.geometry(wid), after) == MAIN_MIN
 
 
 def test_close_hides_and_second_launch_shows_the_same_page(desktop, running):
@@ -129,11 +138,14 @@ def test_geometry_survives_a_restart(desktop, running, how, hidden, maximised):
         wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in x.net_wm_state(new_wid), 10,
                  what="the window to come back maximised")
         x.tool("wmctrl", "-i", "-r", str(new_wid), "-b", "remove,maximized_vert,maximized_horz")
-    restored = wait_for(lambda: (lambda g: g if (g.width, g.height) == (moved.width, moved.height)
-                                 else None)(x.geometry(new_wid)), 10,
-                        what="the saved size to be restored")
-    assert (restored.x, restored.y) == (moved.x, moved.y)
-    assert restored.viewable
+    try:
+        wait_for(lambda: (lambda g: (g.x, g.y, g.width, g.height) ==
+                          (moved.x, moved.y, moved.width, moved.height))(x.geometry(new_wid)),
+                 10, what="the saved geometry to be restored")
+    except AssertionError:
+        files = {str(p.name): p.read_text(errors="replace") for p in desktop.home.state_files()}
+        raise AssertionError(f"saved {moved}, restored {x.geometry(new_wid)}; files {files}")
+    assert x.geometry(new_wid).viewable
 
 
 def corrupt(kind: str, original: bytes) -> bytes:
@@ -178,16 +190,17 @@ def test_damaged_state_file_gives_defaults(desktop, running, kind):
     since = time.time()
     second = desktop.launch()
     new_wid = desktop.main_window()
-    desktop.service.wait_window("main", since=since)
+    report = desktop.service.wait_window("main", since=since)
     g = x.geometry(new_wid)
     desktop.screenshot(f"after-{kind}")
     assert second.alive()
     lines = diagnostics(second.stderr())
     if kind in ("garbage", "truncated", "empty"):
-        assert (g.width, g.height) == MAIN_SIZE and centred(g), g
+        assert content_size(g, report) == MAIN_SIZE and centred(g), g
         assert len(lines) == 1, lines
     else:
         # Values of the wrong type or range: the window stays usable and on the screen.
-        assert MAIN_MIN[0] <= g.width <= SCREEN_W and MAIN_MIN[1] <= g.height <= SCREEN_H, g
+        width, height = content_size(g, report)
+        assert MAIN_MIN[0] <= width <= SCREEN_W and MAIN_MIN[1] <= height <= SCREEN_H, g
         assert 0 <= g.x < SCREEN_W and 0 <= g.y < SCREEN_H, g
         assert len(lines) <= 1, lines

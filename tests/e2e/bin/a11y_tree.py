@@ -2,7 +2,7 @@
 """Prints the accessibility tree of the running applications on the session's AT-SPI bus.
 
 a11y_tree.py [--pid PID]   JSON: a list of applications, each a nested node
-{"role", "name", "text", "states", "keys", "children"}. Only that process's with --pid.
+{"role", "name", "text", "states", "keys", "extents", "children"}. Only that process's with --pid.
 a11y_tree.py --pid PID --do ROLE NAME   runs the first action of the first object with that
 role and name (a menu item, say) and prints "done", or exits 1 when there is none.
 """
@@ -33,6 +33,11 @@ def node(acc, budget):
         item["states"] = sorted(pyatspi.stateToString(s) for s in acc.getState().getStates())
     except Exception:
         item["states"] = []
+    try:
+        box = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        item["extents"] = [box.x, box.y, box.width, box.height]
+    except Exception:
+        item["extents"] = None
     try:
         action = acc.queryAction()
         item["keys"] = [action.getKeyBinding(i) for i in range(action.nActions)]
