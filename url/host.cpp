@@ -1,19 +1,12 @@
 #include "url/host.h"
 
+#include "url/ascii.h"
 #include "url/percent_encode.h"
 #include <unicode/uidna.h>
 
 namespace vellomar::url::detail {
 
 namespace {
-
-constexpr bool is_ascii_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr unsigned char ascii_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
-}
 
 // https://url.spec.whatwg.org/#forbidden-host-code-point
 constexpr bool is_forbidden_host_code_point(unsigned char c) {
@@ -69,16 +62,6 @@ constexpr std::array<std::uint8_t, 256> build_domain_classes() {
 }
 
 constexpr std::array<std::uint8_t, 256> domain_classes = build_domain_classes();
-
-constexpr std::array<unsigned char, 256> build_lowercase() {
-    std::array<unsigned char, 256> t{};
-    for (unsigned c = 0; c < 256; ++c) {
-        t[c] = ascii_lower(static_cast<unsigned char>(c));
-    }
-    return t;
-}
-
-constexpr std::array<unsigned char, 256> lowercase = build_lowercase();
 
 bool contains_forbidden_domain_code_point(std::string_view domain) {
     for (char c : domain) {
@@ -245,13 +228,13 @@ bool domain_to_ascii(std::string_view input, std::string& output, ValidationErro
     // and an ASCII domain is only lowercased (below), so they are written straight out. One
     // pass without early exit gathers what the fast path needs to know.
     const std::size_t start = output.size();
-    output.resize(start + input.size());
+    output.append(input);
     char* const written = output.data() + start;
     std::uint8_t seen = 0;
     for (std::size_t i = 0; i < input.size(); ++i) {
-        const auto c = static_cast<unsigned char>(input[i]);
+        const auto c = static_cast<unsigned char>(written[i]);
         seen |= domain_classes[c];
-        written[i] = static_cast<char>(lowercase[c]);
+        written[i] = static_cast<char>(ascii_lowercase[c]);
     }
     if ((seen & domain_class::needs_decoding) == 0) {
         if ((seen & domain_class::forbidden) != 0) {

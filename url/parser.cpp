@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "url/ascii.h"
 #include "url/host.h"
 #include "url/percent_encode.h"
 #include "url/url.h"
@@ -26,17 +27,23 @@ namespace {
 
 using detail::PercentEncodeSet;
 
-constexpr bool is_ascii_alpha(unsigned char c) {
-    return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+using detail::is_ascii_alpha;
+using detail::is_ascii_digit;
+
+// https://url.spec.whatwg.org/#scheme-state: the code points a scheme is made of, as their
+// lowercase form, and 0 for every other byte.
+constexpr std::array<unsigned char, 256> build_scheme_chars() {
+    std::array<unsigned char, 256> t{};
+    for (unsigned c = 0; c < 256; ++c) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (detail::is_ascii_alphanumeric(byte) || byte == '+' || byte == '-' || byte == '.') {
+            t[c] = detail::ascii_lower(byte);
+        }
+    }
+    return t;
 }
 
-constexpr bool is_ascii_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr bool is_ascii_alphanumeric(unsigned char c) {
-    return is_ascii_alpha(c) || is_ascii_digit(c);
-}
+constexpr std::array<unsigned char, 256> scheme_chars = build_scheme_chars();
 
 // https://url.spec.whatwg.org/#special-scheme
 enum class Scheme : std::uint8_t { Ftp, File, Http, Https, Ws, Wss, Other };
@@ -407,31 +414,29 @@ void Parser::finish() {
 bool Parser::scheme_state(State& state, std::size_t& pointer) {
     // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
     // lowercased, to buffer.
+    // NOTE: The bytes are lowercased into the output as they are read; the first is at the
+    // start of the input, so the output is still empty.
+    std::string& href = out();
     std::size_t end = pointer;
     while (end < m_input.size()) {
-        const auto c = static_cast<unsigned char>(m_input[end]);
-        if (!is_ascii_alphanumeric(c) && c != '+' && c != '-' && c != '.') {
+        const unsigned char lowered = scheme_chars[static_cast<unsigned char>(m_input[end])];
+        if (lowered == 0) {
             break;
         }
+        href.push_back(static_cast<char>(lowered));
         ++end;
     }
     // 3. Otherwise, if state override is not given, set buffer to the empty string, state to
     // no scheme state, and start over (from the first code point in input).
     if (at(end) != ':') {
+        href.clear();
         state = State::NoScheme;
         pointer = 0;
         return true;
     }
     // 2. Otherwise, if c is U+003A (:), then:
     // 2.2. Set url's scheme to buffer.
-    // NOTE: The scheme and its ':' are written in one go; the first byte is at the start of
-    // the input, so the output is still empty.
-    const std::size_t scheme_length = end - pointer;
-    out().append(m_input.data() + pointer, scheme_length + 1);
-    for (std::size_t i = 0; i < scheme_length; ++i) {
-        const auto c = static_cast<unsigned char>(out()[i]);
-        out()[i] = static_cast<char>((c >= 'A' && c <= 'Z') ? (c | 0x20) : c);
-    }
+    href.push_back(':');
     scheme_written();
     pointer = end + 1;
     // 2.5. If url's scheme is "file", then: ... set state to file state.

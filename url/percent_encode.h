@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "url/ascii.h"
+
 // Percent-encoding, percent-decoding and the UTF-8 steps they rely on
 // (https://url.spec.whatwg.org/#percent-encoded-bytes). Internal to url/.
 namespace vellomar::url::detail {
@@ -92,14 +94,6 @@ inline std::size_t find_class(const std::array<std::uint8_t, 256>& classes, std:
 // a non-ASCII code point's encoding.
 constexpr bool in_set(unsigned char c, PercentEncodeSet set) {
     return (table::sets[c] & table::bit(set)) != 0;
-}
-
-constexpr bool is_ascii_hex_digit(unsigned char c) {
-    return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
-}
-
-constexpr unsigned hex_value(unsigned char c) {
-    return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
 // https://url.spec.whatwg.org/#percent-encode
