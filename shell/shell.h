@@ -321,8 +321,9 @@ using Facility = std::variant<facility::SingleInstance, facility::DeepLink, faci
 // Collects what the program gives the shell before it is built. Main thread.
 class Builder {
 public:
-    Builder& facility(Facility f) {
-        m_facilities.push_back(std::move(f));
+    template <typename F>
+    Builder& facility(F f) {
+        m_facilities.emplace_back(std::in_place_type<F>, std::move(f));
         return *this;
     }
 
