@@ -360,6 +360,91 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
     EXPECT_EQ(commands, (std::vector<std::string>{"open-browser", "go:/app/inbox"}));
 }
 
+// Sends a key press and release to the window as the X server would deliver them.
+void press_key(GtkWindow* window, guint keyval, guint modifiers) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval,
+                                                  &keys, &count));
+    const guint16 keycode = static_cast<guint16>(keys[0].keycode);
+    g_free(keys);
+    for (const GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.state = modifiers;
+        event->key.keyval = keyval;
+        event->key.hardware_keycode = keycode;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gtk_main_do_event(event);
+        gdk_event_free(event);
+    }
+}
+
+// The page reports each key that reaches it by navigating to the probe host.
+constexpr const char* key_probe_script = R"js(
+if (location.protocol === "vellomar-local:") {
+  document.addEventListener("keydown", (e) => {
+    if (e.key !== "Control" && e.key !== "Shift" && e.key !== "Alt") {
+      location.href = "https://probe.invalid/key?" + e.key + (e.ctrlKey ? ",ctrl" : "") +
+          (e.shiftKey ? ",shift" : "");
+    }
+  }, true);
+  addEventListener("load", () => { location.href = "https://probe.invalid/loaded"; });
+}
+)js";
+
+TEST(GtkBackendGui, KeysInsideTheWebViewReachThePageUnlessTheMenuOwnsThem) {
+    std::vector<std::string> commands;
+    std::vector<std::string> keys;
+    Builder builder;
+    builder.menu([](const AppHandle&) -> Result<Menu> {
+        return Menu{
+            {Submenu{"View",
+                     true,
+                     {CommandItem{"open-browser", "Open in Browser", true, "CmdOrCtrl+Shift+O"}}},
+             Submenu{"Edit", true, {StandardItem{StandardRole::Copy}}}}};
+    });
+    builder.on_menu_event(
+        [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        WindowConfig config;
+        config.label = "main";
+        config.url = local_page();
+        config.init_scripts = {key_probe_script};
+        config.on_navigation = [&, app](const NavigationAction& action) {
+            if (!is_probe(action)) {
+                return action.url.scheme() == local_scheme;
+            }
+            auto* shell_window =
+                std::dynamic_pointer_cast<GtkShellWindow>(app->get_window("main")).get();
+            if (action.url.pathname() == "/loaded") {
+                app->post_to_main([app, shell_window] {
+                    gtk_widget_grab_focus(GTK_WIDGET(shell_window->web_view()));
+                    press_key(shell_window->gtk_window(), GDK_KEY_o,
+                              GDK_CONTROL_MASK | GDK_SHIFT_MASK);
+                    press_key(shell_window->gtk_window(), GDK_KEY_c, GDK_CONTROL_MASK);
+                });
+            } else {
+                keys.emplace_back(action.url.search());
+                app->exit(0);
+            }
+            return false;
+        };
+        auto window = app->create_window(std::move(config));
+        if (!window) {
+            return Unexpected{window.error()};
+        }
+        return {};
+    });
+    const auto outcome = run_app(std::move(builder));
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(commands, std::vector<std::string>{"open-browser"});
+    // The first key the page sees is the copy key: the menu's own combination never got there.
+    EXPECT_EQ(keys, std::vector<std::string>{"?c,ctrl"});
+}
+
 TEST(GtkBackendGui, WorkerRequestsRunOnTheMainThreadInOrder) {
     constexpr int posts = 100;
     std::vector<int> order;

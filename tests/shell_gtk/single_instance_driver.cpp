@@ -57,7 +57,11 @@ int main(int argc, char** argv) {
         print("build failed: " + app.error().message + "\n");
         return 2;
     }
-    const int status = (*app)->run(nullptr);
+    const int status = (*app)->run([](const shell::AppHandle&, shell::RunEvent event) {
+        if (event == shell::RunEvent::Reopen) {
+            print("reopen\n");
+        }
+    });
     (*app)->shutdown();
     print("exit " + std::to_string(status) + "\n");
     return status;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A second launch hands its arguments (unchanged, whatever they look like) and working
 # directory to the running instance and ends with status 0; links among them reach the
-# deep-link handler first. Without a session bus every launch runs alone, with one
+# deep-link handler first. Activation over D-Bus is a reopen. Without a session bus every launch runs alone, with one
 # diagnostic line. Run under xvfb-run and dbus-run-session; $1 is the driver program.
 set -u
 driver=$(realpath "$1")
@@ -39,6 +39,13 @@ status=$?
 [ -s "$work/second.out" ] && fail "the second launch ran on its own: $(cat "$work/second.out")"
 read_until "cwd $work"
 
+# A desktop launcher activates a running application over D-Bus: that is a reopen.
+gdbus call --session --dest app.vellomar.desktop.instancetest \
+    --object-path /app/vellomar/desktop/instancetest \
+    --method org.freedesktop.Application.Activate "{}" >/dev/null ||
+    fail "the running instance cannot be activated"
+read_until "reopen"
+
 kill -TERM "$first_pid"
 read_until "exit 0"
 wait "$first_pid"
@@ -56,6 +63,7 @@ arg two  words
 arg -x
 arg 
 cwd $work
+reopen
 exit 0
 "
 [ "$got" = "$expected" ] || fail "the first instance saw:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
