@@ -141,7 +141,7 @@ describe("reachable service", () => {
 });
 
 describe("unreachable service", () => {
-  test("offline card, 'Try again' probes in place, then moves on once the service is up", async () => {
+  test("offline card; 'Try again' probes in place, then moves on", async () => {
     const port = await closedPort();
     const base = `http://127.0.0.1:${port}`;
     const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
@@ -415,7 +415,7 @@ describe("without the bootstrap object", () => {
 });
 
 describe("page shell", () => {
-  test("the script defines no globals and the document is set up as a web view expects", async () => {
+  test("the script defines no globals; the document's head and card", async () => {
     const { context, page } = await newPage(browser, {
       bootstrap: bootstrapScript("http://127.0.0.1:9"),
     });
