@@ -360,6 +360,124 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
     EXPECT_EQ(commands, (std::vector<std::string>{"open-browser", "go:/app/inbox"}));
 }
 
+// The window's menu bar as text: one line per entry, "title: label [keys]", "-" for a
+// separator. Activates the entry labelled `activate` on the way.
+std::vector<std::string> describe_menu_bar(GtkWindow* window, const std::string& activate) {
+    std::vector<std::string> lines;
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(box));
+    GtkWidget* bar = GTK_WIDGET(children->data);
+    g_autoptr(GList) titles = gtk_container_get_children(GTK_CONTAINER(bar));
+    for (GList* t = titles; t != nullptr; t = t->next) {
+        GtkMenuItem* title = GTK_MENU_ITEM(t->data);
+        const std::string heading = gtk_menu_item_get_label(title);
+        g_autoptr(GList) items =
+            gtk_container_get_children(GTK_CONTAINER(gtk_menu_item_get_submenu(title)));
+        for (GList* i = items; i != nullptr; i = i->next) {
+            if (GTK_IS_SEPARATOR_MENU_ITEM(i->data)) {
+                lines.push_back(heading + ": -");
+                continue;
+            }
+            GtkMenuItem* item = GTK_MENU_ITEM(i->data);
+            std::string line = heading + ": " + gtk_menu_item_get_label(item);
+            guint key = 0;
+            GdkModifierType modifiers{};
+            gtk_accel_label_get_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(item))), &key,
+                                      &modifiers);
+            if (key != 0) {
+                g_autofree gchar* keys = gtk_accelerator_name(key, modifiers);
+                line += std::string(" [") + keys + "]";
+            }
+            lines.push_back(line);
+            if (activate == gtk_menu_item_get_label(item)) {
+                gtk_menu_item_activate(item);
+            }
+        }
+    }
+    return lines;
+}
+
+bool about_dialog_shows(const char* name, const char* version) {
+    g_autoptr(GList) toplevels = gtk_window_list_toplevels();
+    for (GList* t = toplevels; t != nullptr; t = t->next) {
+        if (GTK_IS_ABOUT_DIALOG(t->data) && gtk_widget_get_visible(GTK_WIDGET(t->data))) {
+            auto* about = GTK_ABOUT_DIALOG(t->data);
+            return g_strcmp0(gtk_about_dialog_get_program_name(about), name) == 0 &&
+                   g_strcmp0(gtk_about_dialog_get_version(about), version) == 0;
+        }
+    }
+    return false;
+}
+
+TEST(GtkBackendGui, TheMenuBarShowsTheModelWithoutOtherDesktopsRoles) {
+    std::vector<std::string> commands;
+    std::vector<std::string> lines;
+    bool about = false;
+    Builder builder;
+    builder.menu([](const AppHandle&) -> Result<Menu> {
+        return Menu{{
+            Submenu{"Vellomar",
+                    true,
+                    {StandardItem{StandardRole::About}, Separator{},
+                     CommandItem{"go:/app/settings", "Settings\u2026", true, "CmdOrCtrl+,"},
+                     Separator{}, StandardItem{StandardRole::Services}, Separator{},
+                     StandardItem{StandardRole::Hide}, StandardItem{StandardRole::HideOthers},
+                     StandardItem{StandardRole::ShowAll}, Separator{},
+                     StandardItem{StandardRole::Quit}}},
+            Submenu{"Edit",
+                    true,
+                    {StandardItem{StandardRole::Undo}, StandardItem{StandardRole::Redo},
+                     Separator{}, StandardItem{StandardRole::Paste}}},
+            Submenu{"Window",
+                    true,
+                    {StandardItem{StandardRole::Minimize}, StandardItem{StandardRole::Zoom},
+                     StandardItem{StandardRole::ToggleFullScreen},
+                     StandardItem{StandardRole::CloseWindow}}},
+            Submenu{"Help", true, {CommandItem{"help", "Vellomar Help", true, std::nullopt}}},
+        }};
+    });
+    builder.on_menu_event(
+        [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        WindowConfig config;
+        config.label = "main";
+        config.url = local_page();
+        auto window = app->create_window(std::move(config));
+        if (!window) {
+            return Unexpected{window.error()};
+        }
+        app->post_to_main([&, app] {
+            GtkWindow* native_window = native(app->get_window("main"));
+            lines = describe_menu_bar(native_window, "Settings\u2026");
+            (void)describe_menu_bar(native_window, "About Vellomar");
+            about = about_dialog_shows("Vellomar", "0.1.0");
+            app->exit(0);
+        });
+        return {};
+    });
+    const auto outcome = run_app(std::move(builder));
+    EXPECT_EQ(outcome.status, 0);
+    const std::vector<std::string> expected = {
+        "Vellomar: About Vellomar",
+        "Vellomar: -",
+        "Vellomar: Settings\u2026 [<Primary>comma]",
+        "Vellomar: -",
+        "Vellomar: Quit [<Primary>q]",
+        "Edit: Undo [<Primary>z]",
+        "Edit: Redo [<Primary><Shift>z]",
+        "Edit: -",
+        "Edit: Paste [<Primary>v]",
+        "Window: Minimize",
+        "Window: Maximize",
+        "Window: Full Screen [F11]",
+        "Window: Close Window [<Primary>w]",
+        "Help: Vellomar Help",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(commands, std::vector<std::string>{"go:/app/settings"});
+    EXPECT_TRUE(about) << "no About dialog with the product's name and version";
+}
+
 // Sends a key press and release to the window as the X server would deliver them.
 void press_key(GtkWindow* window, guint keyval, guint modifiers) {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
