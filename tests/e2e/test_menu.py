@@ -7,6 +7,7 @@ import time
 import harness
 from harness import SCREEN_H, SCREEN_W, SERVICE, page_point, wait_for
 from test_signin import follow
+from test_startup import content_size
 
 COMPOSE_SIZE = (480, 680)
 MENUS = ["Vellomar", "File", "Edit", "View", "Go", "Window", "Help"]
@@ -117,14 +118,16 @@ def test_help_opens_the_docs_in_the_browser(desktop):
     assert desktop.service.window("main")["load_id"] == report["load_id"]
 
 
-def assert_compose_window(desktop, wid):
+def assert_compose_window(desktop, wid, report):
+    """480 x 680 of web view (the page's viewport), centred, above others, 380 x 480 at least."""
     x = desktop.x
     g = x.geometry(wid)
-    assert (g.width, g.height) == COMPOSE_SIZE, g
+    assert content_size(g, report) == COMPOSE_SIZE, g
     assert abs(g.x + g.width / 2 - SCREEN_W / 2) <= 2, g
     assert abs(g.y + g.height / 2 - SCREEN_H / 2) <= harness.FRAME_TOP + 2, g
     assert "_NET_WM_STATE_ABOVE" in x.net_wm_state(wid)
-    assert x.min_size(wid) == (380, 480)
+    menu_bar = g.height - report["inner"][1]
+    assert x.min_size(wid) == (380, 480 + menu_bar)
 
 
 def test_quick_compose_from_another_application(desktop, running):
@@ -143,7 +146,7 @@ def test_quick_compose_from_another_application(desktop, running):
     assert report["bootstrap"] == {"base": SERVICE, "start": "/app/compose", "version": "0.1.0",
                                    "platform": "linux"}
     assert report["history_length"] == 1
-    assert_compose_window(desktop, compose)
+    assert_compose_window(desktop, compose, report)
     desktop.screenshot("compose-opened")
     draft = type_in_field(desktop, compose, "compose", report, "draft")
 
@@ -155,7 +158,7 @@ def test_quick_compose_from_another_application(desktop, running):
     again = desktop.service.fresh_window("compose")
     assert again["load_id"] == draft["load_id"] and again["field"] == "draft"
     assert x.search("New post") == [compose]
-    assert_compose_window(desktop, compose)
+    assert_compose_window(desktop, compose, again)
 
     # Visible but not focused: the combination brings it forward instead of hiding it.
     x.activate(main_wid)
@@ -190,8 +193,9 @@ def test_quick_compose_taken_by_another_application(desktop):
     # The menu item still toggles the compose window.
     assert harness.a11y_do(desktop.base_env, process.pid, "menu item", "Quick Compose")
     compose = desktop.x.window("New post")
-    desktop.service.wait_window("compose", lambda r: r["href"] == SERVICE + "/app/compose")
-    assert_compose_window(desktop, compose)
+    report = desktop.service.wait_window("compose", lambda r: r["href"] == SERVICE +
+                                         "/app/compose")
+    assert_compose_window(desktop, compose, report)
 
 
 def menu_bar(desktop, process):
@@ -215,7 +219,7 @@ def test_menu_bar_and_screenshots_of_each_menu(desktop):
 
     go = items("Go")
     for (name, keys, _), digit in zip(go, "12345678"):
-        assert any(k.endswith("<Control>" + digit) or k == "<Control>" + digit
+        assert any(k in ("<Control>" + digit, "<Primary>" + digit)
                    for key in keys for k in key.split(";")), (name, keys)
     assert [name for name, _, _ in go] == ["Today", "Compose", "Discover", "Calendar", "Editors",
                                            "Insights", "Profiles", "Connect your AI"]
