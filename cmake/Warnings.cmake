@@ -5,4 +5,9 @@ target_compile_options(vellomar_warnings INTERFACE
     -Wformat=2 -Wimplicit-fallthrough -Wmissing-declarations -Wsuggest-override)
 if(VELLOMAR_WERROR)
     target_compile_options(vellomar_warnings INTERFACE -Werror)
+    # GCC 12 reports std::variant and std::function members as maybe-uninitialised when it
+    # inlines their moves at -O2; those reports stay visible but do not fail the build.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_compile_options(vellomar_warnings INTERFACE -Wno-error=maybe-uninitialized)
+    endif()
 endif()
