@@ -9,6 +9,7 @@ import {
   launchBrowser,
   loaderUrl,
   newPage,
+  openWindow,
   readCard,
   startService,
   startStatic,
@@ -44,15 +45,12 @@ after(async () => {
   await loader?.close();
 });
 
-// A new page starts on "about:blank" and the loader is the one entry pushed after it. When the
-// loader replaced itself, that entry is now `expected` and going back skips straight to the
-// blank page.
+// The window was opened on the loader; once it replaced itself with `expected`, that is the
+// window's only history entry and there is nothing to go back to.
 async function assertLoaderReplaced(page, expected) {
   assert.equal(page.url(), expected);
-  assert.equal(await page.evaluate(() => history.length), 2);
-  await page.goBack();
-  assert.equal(page.url(), "about:blank", "no loader entry in the back history");
-  await page.goForward();
+  assert.equal(await page.evaluate(() => history.length), 1);
+  assert.equal(await page.goBack(), null, "no loader entry in the back history");
   assert.equal(page.url(), expected);
 }
 
@@ -78,13 +76,13 @@ describe("reachable service", () => {
   for (const c of cases) {
     test(c.name, async () => {
       const service = await startService({ probeStatus: c.status });
-      const { context, page } = await newPage(browser, {
+      const { context, page: opener } = await newPage(browser, {
         bootstrap: bootstrapScript(service.origin + c.basePath, c.start),
       });
       try {
         // Records on the test side whether the card was ever drawn before the page left.
         let cardShown = false;
-        await page.exposeBinding("__cardShown", () => {
+        await context.exposeBinding("__cardShown", () => {
           cardShown = true;
         });
         await context.addInitScript(() => {
@@ -97,7 +95,7 @@ describe("reachable service", () => {
         });
 
         const expected = new URL(c.start, service.origin + c.basePath).href;
-        await page.goto(loaderUrl(loader));
+        const page = await openWindow(opener, loaderUrl(loader));
         await page.waitForURL(expected);
         await page.waitForLoadState("load");
 
@@ -144,17 +142,19 @@ describe("unreachable service", () => {
   test("offline card; 'Try again' probes in place, then moves on", async () => {
     const port = await closedPort();
     const base = `http://127.0.0.1:${port}`;
-    const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+    const { context, page: opener } = await newPage(browser, {
+      bootstrap: bootstrapScript(base),
+    });
     let service;
     try {
       const failed = [];
-      page.on("requestfailed", (r) => {
+      context.on("requestfailed", (r) => {
         if (r.url().startsWith(base)) {
           failed.push(r.url());
         }
       });
 
-      await page.goto(loaderUrl(loader));
+      const page = await openWindow(opener, loaderUrl(loader));
       await page.waitForFunction(() => !document.getElementById("card").hidden);
       assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
       assert.deepEqual(failed, [`${base}/robots.txt`]);
@@ -187,10 +187,12 @@ describe("unreachable service", () => {
   test("coming back online probes without a click", async () => {
     const port = await closedPort();
     const base = `http://127.0.0.1:${port}`;
-    const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+    const { context, page: opener } = await newPage(browser, {
+      bootstrap: bootstrapScript(base),
+    });
     let service;
     try {
-      await page.goto(loaderUrl(loader));
+      const page = await openWindow(opener, loaderUrl(loader));
       await page.waitForFunction(() => !document.getElementById("card").hidden);
 
       await context.setOffline(true);
@@ -201,6 +203,7 @@ describe("unreachable service", () => {
       await context.setOffline(false);
       await page.waitForURL(`${base}/app/inbox`);
       assert.equal(service.probes().length, 1);
+      await assertLoaderReplaced(page, `${base}/app/inbox`);
     } finally {
       await context.close();
       await service?.close();
@@ -320,9 +323,9 @@ describe("without the bootstrap object", () => {
   const DEFAULT_ORIGIN = "https://vellomar.app";
 
   // The default service is answered inside the browser, so nothing leaves the machine.
-  async function answerDefaultService(page) {
+  async function answerDefaultService(context) {
     const seen = [];
-    await page.route(`${DEFAULT_ORIGIN}/**`, (route) => {
+    await context.route(`${DEFAULT_ORIGIN}/**`, (route) => {
       const url = new URL(route.request().url());
       seen.push(url.pathname);
       if (url.pathname === "/robots.txt") {
@@ -345,10 +348,13 @@ describe("without the bootstrap object", () => {
 
   for (const c of missing) {
     test(`${c.name}: the default service and start path`, async () => {
-      const { context, page } = await newPage(browser, { bootstrap: c.bootstrap, fence: true });
+      const { context, page: opener } = await newPage(browser, {
+        bootstrap: c.bootstrap,
+        fence: true,
+      });
       try {
-        const seen = await answerDefaultService(page);
-        await page.goto(loaderUrl(loader));
+        const seen = await answerDefaultService(context);
+        const page = await openWindow(opener, loaderUrl(loader));
         await page.waitForURL(`${DEFAULT_ORIGIN}/app/inbox`);
         assert.deepEqual(seen, ["/robots.txt", "/app/inbox"]);
         await assertLoaderReplaced(page, `${DEFAULT_ORIGIN}/app/inbox`);
@@ -361,7 +367,7 @@ describe("without the bootstrap object", () => {
   test("the waiting view links to the default service's sign-in page", async () => {
     const { context, page } = await newPage(browser, { fence: true });
     try {
-      const seen = await answerDefaultService(page);
+      const seen = await answerDefaultService(context);
       await page.goto(loaderUrl(loader, "?view=waiting"));
       assert.equal((await readCard(page)).href, `${DEFAULT_ORIGIN}/auth/login`);
       assert.deepEqual(seen, []);
@@ -385,7 +391,7 @@ describe("without the bootstrap object", () => {
     test(`${c.name}: offline card, no request`, async () => {
       const { context, page } = await newPage(browser, { bootstrap: c.bootstrap, fence: true });
       try {
-        const seen = await answerDefaultService(page);
+        const seen = await answerDefaultService(context);
         const requested = [];
         page.on("request", (r) => requested.push(new URL(r.url()).origin));
         await page.goto(loaderUrl(loader));

@@ -190,6 +190,19 @@ export async function newPage(
   return { context, page };
 }
 
+// Opens `url` as the first document of a new top-level window, as a window's web view loads
+// the loader: the new window's history then starts with that page alone. `opener` is any
+// page of the context; it is only used to ask for the window.
+export async function openWindow(opener, url) {
+  const [page] = await Promise.all([
+    opener.context().waitForEvent("page"),
+    opener.evaluate((address) => {
+      window.open(address, "_blank", "noopener");
+    }, url),
+  ]);
+  return page;
+}
+
 export function loaderUrl(loader, query = "") {
   return `${loader.origin}/index.html${query}`;
 }
