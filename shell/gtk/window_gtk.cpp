@@ -408,7 +408,7 @@ void GtkShellWindow::destroy_cb(GtkWidget* widget, gpointer self) noexcept {
     window.m_app->forget_window(window);
 }
 
-void GtkShellWindow::active_cb(GObject* object, GParamSpec* /*spec*/, gpointer self) noexcept {
+void GtkShellWindow::active_cb(GObject* object, GParamSpec* /*property*/, gpointer self) noexcept {
     auto& window = *static_cast<GtkShellWindow*>(self);
     const bool active = gtk_window_is_active(GTK_WINDOW(object)) != FALSE;
     if (active == window.m_active) {
