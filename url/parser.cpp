@@ -9,8 +9,9 @@
 // ahead instead of code point by code point. There is no state override: the setters of the
 // URL API are not offered.
 
-#include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -179,6 +180,29 @@ constexpr bool is_c0_control_or_space(unsigned char c) {
 // https://infra.spec.whatwg.org/#ascii-tab-or-newline
 constexpr bool is_ascii_tab_or_newline(unsigned char c) {
     return c == '\t' || c == '\n' || c == '\r';
+}
+
+// Whether `text` has a byte below U+000E, which every ASCII tab or newline is.
+// NOTE: Eight bytes a step: (x - 0x0E..0E) & ~x has the high bit of a byte set for each byte
+// below 0x0E (and no set high bit at all when there is none), so the common input, which has
+// none, costs a few instructions per eight bytes.
+bool may_contain_tab_or_newline(std::string_view text) {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    const char* const data = text.data();
+    std::uint64_t seen = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + i, sizeof word);
+        seen |= (word - ones * 0x0E) & ~word;
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(data[i]) < 0x0E) {
+            return true;
+        }
+    }
+    return (seen & high_bits) != 0;
 }
 
 }  // namespace
@@ -1260,14 +1284,8 @@ Result<Url> parse(std::string_view input, const Url* base) {
         input.remove_suffix(1);
     }
     // 3. Remove all ASCII tab or newline from input.
-    // NOTE: A tab or newline is below U+000E; a lowest byte above that rules them out in
-    // one vectorisable pass.
-    unsigned char lowest = 0xFF;
-    for (char c : input) {
-        lowest = std::min(lowest, static_cast<unsigned char>(c));
-    }
     bool has_tab_or_newline = false;
-    if (lowest <= '\r') {
+    if (may_contain_tab_or_newline(input)) {
         for (char c : input) {
             has_tab_or_newline =
                 has_tab_or_newline || is_ascii_tab_or_newline(static_cast<unsigned char>(c));
