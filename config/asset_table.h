@@ -27,9 +27,6 @@ std::span<const std::string_view> embedded_script_hashes();
 // Null only when `table` holds none of these, not even "/index.html".
 const EmbeddedAsset* resolve_asset(std::span<const EmbeddedAsset> table, std::string_view path);
 
-// The key of the asset that asset_for_path(path) serves, for picking its content type.
-std::string_view asset_key_for_path(std::string_view path);
-
 // The asset's original bytes; none when the stored data does not decode to exactly
 // original_size bytes.
 std::optional<std::string> decompress_asset(const EmbeddedAsset& asset);

@@ -14,6 +14,9 @@ namespace vellomar::config {
 // itself, so every path yields an asset. Decompresses on each call. Any thread.
 std::string asset_for_path(std::string_view path);
 
+// The key of the asset that asset_for_path(path) serves, for picking its content type.
+std::string_view asset_key_for_path(std::string_view path);
+
 // The stored asset under exactly `key` ("/loader.js"), decompressed; none when absent.
 std::optional<std::string> find_asset(std::string_view key);
 

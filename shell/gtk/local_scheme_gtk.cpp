@@ -1,7 +1,5 @@
 #include "shell/gtk/local_scheme_gtk.h"
 
-#include <array>
-
 #include "config/assets.h"
 #include "shell/shell.h"
 #include "url/url.h"
@@ -9,8 +7,6 @@
 namespace vellomar::shell::gtk {
 
 namespace {
-
-constexpr std::string_view page_key = "/index.html";
 
 void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) noexcept {
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -43,18 +39,10 @@ std::optional<LocalResponse> local_response(std::string_view uri, std::string_vi
     if (g_ascii_strcasecmp(host.c_str(), std::string(local_host).c_str()) != 0) {
         return std::nullopt;
     }
-    // The same order as the asset lookup, keeping the key found so the content type fits
-    // the bytes served (a path naming no asset is answered with the page).
-    const std::string p(path.empty() ? "/" : path);
-    std::array<std::string, 3> candidates{p, p + ".html",
-                                          p.back() == '/' ? p + "index.html" : p + "/index.html"};
-    for (const auto& key : candidates) {
-        if (auto asset = config::find_asset(key)) {
-            return LocalResponse{std::move(*asset), std::string(config::content_type_for(key))};
-        }
-    }
-    return LocalResponse{config::asset_for_path(p),
-                         std::string(config::content_type_for(page_key))};
+    // The key that answers the path picks the content type, so it fits the bytes served (a
+    // path naming no asset is answered with the page).
+    return LocalResponse{config::asset_for_path(path),
+                         std::string(config::content_type_for(config::asset_key_for_path(path)))};
 }
 
 void register_local_scheme(WebKitWebContext* context) {
