@@ -438,29 +438,27 @@ void Parser::finish() {
 bool Parser::scheme_state(State& state, std::size_t& pointer) {
     // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
     // lowercased, to buffer.
-    // NOTE: The bytes are lowercased into the output as they are read; the first is at the
-    // start of the input, so the output is still empty.
-    std::string& href = out();
     std::size_t end = pointer;
-    while (end < m_input.size()) {
-        const unsigned char lowered = scheme_chars[static_cast<unsigned char>(m_input[end])];
-        if (lowered == 0) {
-            break;
-        }
-        href.push_back(static_cast<char>(lowered));
+    while (end < m_input.size() && scheme_chars[static_cast<unsigned char>(m_input[end])] != 0) {
         ++end;
     }
     // 3. Otherwise, if state override is not given, set buffer to the empty string, state to
     // no scheme state, and start over (from the first code point in input).
     if (at(end) != ':') {
-        href.clear();
         state = State::NoScheme;
         pointer = 0;
         return true;
     }
     // 2. Otherwise, if c is U+003A (:), then:
     // 2.2. Set url's scheme to buffer.
-    href.push_back(':');
+    // NOTE: The scheme and its ':' are copied in one go and lowercased where they stand; the
+    // scheme starts the input, so the output is still empty.
+    std::string& href = out();
+    href.append(m_input.data() + pointer, end - pointer + 1);
+    char* const written = href.data();
+    for (std::size_t i = 0; i < end - pointer; ++i) {
+        written[i] = static_cast<char>(scheme_chars[static_cast<unsigned char>(written[i])]);
+    }
     scheme_written();
     pointer = end + 1;
     // 2.5. If url's scheme is "file", then: ... set state to file state.
