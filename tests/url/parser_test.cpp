@@ -323,7 +323,7 @@ TEST(UrlOriginTest, TupleOriginsCompareByParsedParts) {
         {"blob takes its inner origin", "blob:https://example.com/uuid", "https://example.com",
          true},
         {"opaque origins are never equal", "vellomar://callback", "vellomar://callback", false},
-        {"file URLs are opaque", "file:///tmp/a", "file:///tmp/a", false},
+        {"file URLs are opaque", "file:///srv/notes.txt", "file:///srv/notes.txt", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
