@@ -11,6 +11,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import time
@@ -255,11 +256,17 @@ class DevService:
 
     def start(self) -> None:
         assert self.process is None or not self.process.alive()
+        for port in (SERVICE_PORT, AUTH_PORT):
+            if port_in_use(port):
+                raise RuntimeError(f"port {port} on 127.0.0.1 is already in use: stop what "
+                                   "holds it, or set VELLOMAR_E2E_PORT/VELLOMAR_E2E_AUTH_PORT "
+                                   "(scripts/test-e2e builds the program for them)")
         script = REPO_ROOT / "tools" / "dev-service" / "serve"
         self.process = Process("dev-service", [PYTHON, str(script), "--port", str(SERVICE_PORT),
                                                "--auth-port", str(AUTH_PORT)],
                                minimal_env(), self.log_dir)
-        wait_for(lambda: self._up() or not self.process.alive(), 10, what="dev service")
+        wait_for(lambda: not self.process.alive() or
+                 (self._up() and "serving" in self.process.stdout()), 10, what="dev service")
         if not self.process.alive():
             raise RuntimeError("dev service did not start: " + self.process.stderr())
 
@@ -309,6 +316,12 @@ class DevService:
     def requests(self, path: str | None = None) -> list[dict]:
         items = self.state()["requests"]
         return [item for item in items if path is None or item["path"] == path]
+
+
+def port_in_use(port: int) -> bool:
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.settimeout(1)
+        return probe.connect_ex(("127.0.0.1", port)) == 0
 
 
 # X11 windows ------------------------------------------------------------------------
