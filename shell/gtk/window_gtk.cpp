@@ -8,6 +8,7 @@
 #include "shell/gtk/application_gtk.h"
 #include "shell/gtk/menu_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
+#include "shell/gtk/x11_focus.h"
 
 namespace vellomar::shell::gtk {
 
@@ -325,7 +326,7 @@ Result<bool> GtkShellWindow::is_focused() {
         if (window == nullptr) {
             return Unexpected{closed_error()};
         }
-        return gtk_window_is_active(window) != FALSE;
+        return holds_input_focus(window);
     });
 }
 
