@@ -155,6 +155,14 @@ class Desktop:
             return None
         return wait_for(check, timeout, 0.5, f"the card {heading!r} in {title!r}")
 
+    def press_card_action(self, wid: int, card: dict) -> None:
+        """Clicks the card's button where the accessibility bus says it is drawn."""
+        left, top, width, height = card["link_extents"][0]
+        g = self.x.geometry(wid)
+        assert g.x <= left and left + width <= g.x + g.width, (card, g)
+        self.x.activate(wid)
+        self.x.click(left + width / 2, top + height / 2)
+
     def wait_card_drawn(self, wid: int, timeout: float = 15.0) -> None:
         """Waits until the loader's card is painted in the window (the engine paints late)."""
         def drawn():

@@ -20,15 +20,6 @@ def test_probe_answered_with_an_error_status_still_counts_as_reachable(desktop, 
     assert [r["path"] for r in desktop.service.requests("/robots.txt")] == ["/robots.txt"]
 
 
-def press_try_again(desktop, wid, card):
-    """Clicks the card's button where the accessibility bus says it is drawn."""
-    left, top, width, height = card["link_extents"][0]
-    g = desktop.x.geometry(wid)
-    assert g.x <= left and left + width <= g.x + g.width, (card, g)
-    desktop.x.activate(wid)
-    desktop.x.click(left + width / 2, top + height / 2)
-
-
 def test_offline_card_and_try_again(desktop):
     service = desktop.service
     x = desktop.x
@@ -41,14 +32,14 @@ def test_offline_card_and_try_again(desktop):
     desktop.screenshot("offline-card", wid)
 
     # "Try again" while the service is still down probes again and stays on the card.
-    press_try_again(desktop, wid, card)
+    desktop.press_card_action(wid, card)
     time.sleep(1.0)  # nothing to poll for: the card must simply still be there
     assert desktop.wait_card(process, OFFLINE)["links"] == ["Try again"]
     assert process.alive()
 
     service.start()
     since = time.time()
-    press_try_again(desktop, wid, card)
+    desktop.press_card_action(wid, card)
     report = service.wait_window("main", since=since,
                                  what="the main window to reach the service after Try again")
     assert report["href"] == SERVICE + "/app/inbox"

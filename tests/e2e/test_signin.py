@@ -4,6 +4,7 @@ from __future__ import annotations
 
 import html
 import re
+import signal
 import time
 import uuid
 
@@ -91,6 +92,56 @@ def test_sign_in_end_to_end(desktop):
     desktop.wait_card_drawn(wid)
     desktop.screenshot("expired-card", wid)
     assert signed_in["bootstrap"]["start"] == "/app/inbox"
+
+
+def test_only_the_latest_handoff_completes(desktop):
+    """Two handoffs in a row: the first state is refused, the second completes."""
+    process, wid, report = desktop.start_main(a11y=True)
+    first = start_handoff(desktop, wid, report)
+    card = desktop.wait_card(process, WAITING)
+    since = time.time()
+    desktop.press_card_action(wid, card)  # "Back to sign-in" leads to the service's sign-in page
+    login = desktop.service.wait_window("main", lambda r: r["href"] == SERVICE + "/auth/login",
+                                        since=since, what="the sign-in page")
+    second = start_handoff(desktop, wid, login)
+    assert second != first
+    desktop.wait_card(process, WAITING)
+    stale, _ = handoff_link(desktop, first)
+    fresh, token = handoff_link(desktop, second)
+    assert desktop.second_launch(stale)[0] == 0
+    desktop.wait_card(process, EXPIRED)
+    since = time.time()
+    assert desktop.second_launch(fresh)[0] == 0
+    assert_signed_in(desktop, since)
+    assert desktop.service.state()["verified"] == [token]
+
+
+def test_a_handoff_from_the_compose_window_switches_the_main_window(desktop):
+    process, main_wid, _ = desktop.start_main(a11y=True)
+    x = desktop.x
+    x.key("ctrl+alt+p")
+    compose = x.window("New post")
+    page = desktop.service.wait_window("compose", lambda r: r["href"] == SERVICE + "/app/compose")
+    click(desktop, compose, page, "signin")
+    launches = wait_for(lambda: desktop.home.browser_launches(), 15, what="the handoff")
+    assert HANDOFF.fullmatch(launches[0]), launches
+    desktop.wait_card(process, WAITING)
+    wait_for(lambda: x.active() == main_wid, 10, what="the main window in front")
+    assert desktop.service.window("compose")["load_id"] == page["load_id"]
+
+
+def test_nothing_is_pending_after_a_restart(desktop, running):
+    process, wid, report = running
+    state = start_handoff(desktop, wid, report)
+    link, _ = handoff_link(desktop, state)
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(15) is not None
+    since = time.time()
+    process = desktop.launch(a11y=True)
+    desktop.main_window()
+    desktop.service.wait_window("main", since=since)
+    assert desktop.second_launch(link)[0] == 0
+    desktop.wait_card(process, EXPIRED)
 
 
 # Each case: whether a handoff is pending, the link (from the state {S} and token {T}), what it
