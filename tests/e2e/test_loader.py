@@ -22,7 +22,6 @@ def test_probe_answered_with_an_error_status_still_counts_as_reachable(desktop, 
 
 def test_offline_card_and_try_again(desktop):
     service = desktop.service
-    x = desktop.x
     service.stop()
     process = desktop.launch(a11y=True)
     wid = desktop.main_window()

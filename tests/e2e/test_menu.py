@@ -181,6 +181,30 @@ def test_quick_compose_from_another_application(desktop, running):
     assert process.alive()
 
 
+def test_compose_window_keeps_its_draft_when_closed_or_minimised(desktop, running):
+    process, main_wid, main_report = running
+    x = desktop.x
+    x.key("ctrl+alt+p")
+    compose = x.window("New post")
+    report = desktop.service.wait_window("compose", lambda r: r["href"] == SERVICE +
+                                         "/app/compose")
+    draft = type_in_field(desktop, compose, "compose", report, "draft")
+    for how in ("close", "minimise"):
+        if how == "close":
+            x.close("New post")
+        else:
+            x.tool("xdotool", "windowminimize", str(compose))
+        wait_for(lambda: not x.viewable(compose), 10, what=f"the compose window to {how}")
+        x.key("ctrl+alt+p")
+        wait_for(lambda: x.viewable(compose) and x.active() == compose, 10,
+                 what=f"the compose window back after {how}")
+        again = desktop.service.fresh_window("compose")
+        assert again["load_id"] == draft["load_id"] and again["field"] == "draft", how
+        assert x.search("New post") == [compose]
+    assert desktop.service.window("main")["load_id"] == main_report["load_id"]
+    assert process.alive()
+
+
 def test_quick_compose_taken_by_another_application(desktop):
     grabber = desktop.client("--grab", "<Ctrl><Alt>p", title="Grabber")
     assert "grabbed" in grabber.stdout().split("\n")[0], grabber.stdout()
