@@ -274,8 +274,9 @@ describe("fixed views", () => {
       await page.goto(loaderUrl(loader, "?view=waiting"));
       await page.click("#action");
       await page.waitForURL(`${service.origin}/auth/login`);
+      // The browser may also ask the service page for its icon; that is not the loader's doing.
       assert.deepEqual(
-        service.requests.map((r) => r.path),
+        service.requests.map((r) => r.path).filter((p) => p !== "/favicon.ico"),
         ["/auth/login"],
       );
     } finally {
