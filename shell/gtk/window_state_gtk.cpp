@@ -1,5 +1,6 @@
 #include "shell/gtk/window_state_gtk.h"
 
+#include <optional>
 #include <utility>
 
 #include "common/diagnostics.h"
@@ -8,27 +9,29 @@ namespace vellomar::shell::gtk {
 
 namespace {
 
-// Configure events come in bursts while the user drags or resizes, and the one that reports
-// a maximised size can arrive before the state change that explains it; record a moment after
-// the last one, when the window's state has settled.
-constexpr guint settle_ms = 150;
+// A configure event that reports a maximised or full-screen size can arrive just before the
+// state change that explains it. Geometry is recorded at once (so a hide or quit right after a
+// move keeps it), and a state change this soon after the last recording takes that recording
+// back when it filled the screen.
+constexpr gint64 state_follow_us = 500 * 1000;
 
 constexpr auto abnormal_states =
     static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                                 GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN);
 
 // Per-window tracking state, owned by the window's signal handlers.
+struct Geometry {
+    Size size;
+    Point position;
+};
+
 struct Tracker {
     std::weak_ptr<WindowStateStore> store;
     std::string label;
     GtkWindow* window = nullptr;
-    guint settle_source = 0;
-
-    ~Tracker() {
-        if (settle_source != 0) {
-            g_source_remove(settle_source);
-        }
-    }
+    std::optional<Geometry> current;
+    std::optional<Geometry> previous;
+    gint64 recorded_at = 0;
 };
 
 // Records the size and frame origin when the window is on screen in its normal state; a
@@ -51,22 +54,45 @@ void record_normal_geometry(WindowStateStore& store, const std::string& label, G
     store.record_geometry(label, Size{width, height}, Point{x, y});
 }
 
-gboolean settle_cb(gpointer data) noexcept {
-    auto* tracker = static_cast<Tracker*>(data);
-    tracker->settle_source = 0;
-    if (auto store = tracker->store.lock()) {
-        record_normal_geometry(*store, tracker->label, tracker->window);
+// Whether a size covers the work area of the window's monitor, as a maximised or full-screen
+// window's does (allowing for the frame).
+bool fills_monitor(GtkWindow* window, Size size) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window == nullptr) {
+        return false;
     }
-    return G_SOURCE_REMOVE;
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+    if (monitor == nullptr) {
+        return false;
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    constexpr int frame_allowance = 64;
+    return size.width >= area.width - frame_allowance &&
+           size.height >= area.height - frame_allowance;
 }
 
-gboolean configure_cb(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data) noexcept {
     auto* tracker = static_cast<Tracker*>(data);
-    if (tracker->settle_source != 0) {
-        g_source_remove(tracker->settle_source);
+    auto store = tracker->store.lock();
+    GdkWindow* gdk_window = gtk_widget_get_window(widget);
+    if (!store || !gtk_widget_get_mapped(widget) || gdk_window == nullptr ||
+        (gdk_window_get_state(gdk_window) & abnormal_states) != 0) {
+        return FALSE;
     }
-    tracker->settle_source = g_timeout_add(settle_ms, settle_cb, tracker);
-    g_source_set_name_by_id(tracker->settle_source, "[vellomar] window-state settle");
+    // The event's size is the window's; its x and y are the content's, not the frame origin
+    // that gtk_window_move takes, so the position is asked for.
+    Geometry now{Size{event->width, event->height}, Point{}};
+    gtk_window_get_position(tracker->window, &now.position.x, &now.position.y);
+    if (tracker->current && tracker->current->size == now.size &&
+        tracker->current->position == now.position) {
+        return FALSE;
+    }
+    tracker->previous = tracker->current;
+    tracker->current = now;
+    tracker->recorded_at = g_get_monotonic_time();
+    store->record_geometry(tracker->label, now.size, now.position);
     return FALSE;
 }
 
@@ -75,6 +101,17 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     auto store = tracker->store.lock();
     if (!store) {
         return FALSE;
+    }
+    const auto entered = event->changed_mask & event->new_window_state &
+                         (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    if (entered != 0 && tracker->previous && tracker->current &&
+        g_get_monotonic_time() - tracker->recorded_at < state_follow_us &&
+        fills_monitor(tracker->window, tracker->current->size)) {
+        // The last recording was the screen's geometry on its way to this state.
+        store->record_geometry(tracker->label, tracker->previous->size,
+                               tracker->previous->position);
+        tracker->current = tracker->previous;
+        tracker->previous.reset();
     }
     if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
         store->record_maximized(tracker->label,
@@ -185,7 +222,7 @@ void GtkWindowStateStore::attach(const std::string& label, GtkWindow* window) {
     }
     m_store->record_decorated(label, gtk_window_get_decorated(window));
 
-    auto* tracker = new Tracker{m_store, label, window, 0};
+    auto* tracker = new Tracker{m_store, label, window, std::nullopt, std::nullopt, 0};
     // The first handler owns the tracker; GTK drops every handler together when the window
     // is disposed, so the others never outlive it.
     g_signal_connect_data(window, "configure-event", G_CALLBACK(configure_cb), tracker,
