@@ -1,8 +1,9 @@
 #include "app/run.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
-#include "common/diagnostics.h"
 #include "config/app_config.h"
 #include "menu/app_menu.h"
 #include "menu/dispatch.h"
@@ -37,7 +38,10 @@ int run(std::unique_ptr<shell::Backend> backend) {
 
     auto app = backend->build(std::move(builder), config::app_config());
     if (!app) {
-        fatal("error while building Vellomar: " + app.error().message);
+        // Nothing has been shown yet; the line is all the user gets.
+        const std::string line = "error while building Vellomar: " + app.error().message + "\n";
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        return 1;
     }
     const int status = (*app)->run(on_run_event);
     (*app)->shutdown();

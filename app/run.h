@@ -10,7 +10,8 @@
 namespace vellomar::app {
 
 // Assembles the shell on `backend`, builds it and runs the event loop; returns the exit
-// status. A failed build ends the program with "error while building Vellomar". Main thread.
+// status. A failed build writes "error while building Vellomar" and its error, and returns 1.
+// Main thread.
 int run(std::unique_ptr<shell::Backend> backend);
 
 // The set-up hook: creates the main window, installs the deep-link handler and registers the

@@ -36,7 +36,6 @@ Started start(std::function<void(FakeApplication&)> prepare = {}) {
 }
 
 TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
-    Log log_at_exit;
     const auto started = start();
     ASSERT_TRUE(started.app);
     EXPECT_EQ(started.status, 0);
@@ -67,9 +66,13 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
     EXPECT_EQ(started.app->log(), (Log{"create main"}));
 }
 
-TEST(RunDeathTest, AMenuThatCannotBeBuiltEndsTheProgram) {
-    EXPECT_DEATH(start([](FakeApplication& app) { app.fake_menu_factory().fail_at = 5; }),
-                 "error while building Vellomar: menu facility failed at creation 5");
+TEST(Run, AMenuThatCannotBeBuiltEndsTheProgramBeforeAnyWindow) {
+    vellomar::testing::StderrCapture err;
+    const auto started = start([](FakeApplication& app) { app.fake_menu_factory().fail_at = 5; });
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(err.lines(),
+              (Log{"error while building Vellomar: menu facility failed at creation 5"}));
+    EXPECT_TRUE(started.app->log().empty());
 }
 
 // The callbacks as the running program sees them, on an application set up by hand.
