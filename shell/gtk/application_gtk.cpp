@@ -387,6 +387,8 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     webkit_cookie_manager_set_persistent_storage(
         webkit_website_data_manager_get_cookie_manager(manager.get()), cookies,
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    // Pages come from anywhere on the web; their content processes run confined.
+    webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
     register_local_scheme(m_web_context.get());
     return m_web_context.get();
 }
