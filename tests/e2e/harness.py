@@ -252,6 +252,8 @@ class DevService:
     def __init__(self, log_dir: Path) -> None:
         self.log_dir = log_dir
         self.process: Process | None = None
+        # Page loads of programs that have ended; a page may still report once on its way out.
+        self.gone_loads: set[str] = set()
         self.start()
 
     def start(self) -> None:
@@ -294,6 +296,13 @@ class DevService:
     def reset(self) -> None:
         self.get("/__reset")
 
+    def forget_pages(self) -> None:
+        """Counts every page load seen so far as gone: waits then take only later loads."""
+        state = self.state()
+        for report in list(state["reports"]) + list(state["windows"].values()):
+            if report.get("load_id"):
+                self.gone_loads.add(report["load_id"])
+
     def window(self, key: str) -> dict | None:
         """The latest report of the top-level page in a window ("main" or "compose")."""
         return self.state()["windows"].get(key)
@@ -304,6 +313,8 @@ class DevService:
         def check():
             report = self.window(key)
             if report is None or (since is not None and report["received"] <= since):
+                return None
+            if report.get("load_id") in self.gone_loads:
                 return None
             return report if predicate(report) else None
         return wait_for(check, timeout, 0.15, what or f"a report from the {key} window")

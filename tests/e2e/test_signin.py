@@ -136,6 +136,7 @@ def test_nothing_is_pending_after_a_restart(desktop, running):
     link, _ = handoff_link(desktop, state)
     process.send_signal(signal.SIGTERM)
     assert process.wait(15) is not None
+    desktop.service.forget_pages()
     since = time.time()
     process = desktop.launch(a11y=True)
     desktop.main_window()

@@ -104,6 +104,7 @@ def restart(desktop, process, how: str):
     code = process.wait(15)
     assert code is not None, f"the program did not end on {how}"
     assert code == 0, f"the program ended with status {code} on {how}: {process.stderr()}"
+    desktop.service.forget_pages()
 
 
 @pytest.mark.parametrize("how, hidden, maximised", [
