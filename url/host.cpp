@@ -1,5 +1,7 @@
 #include "url/host.h"
 
+#include <cstring>
+
 #include "url/ascii.h"
 #include "url/percent_encode.h"
 #include <unicode/uidna.h>
@@ -62,6 +64,49 @@ constexpr std::array<std::uint8_t, 256> build_domain_classes() {
 }
 
 constexpr std::array<std::uint8_t, 256> domain_classes = build_domain_classes();
+
+// Byte-wise tests on eight bytes at once, for words whose bytes are all below 0x80. Each sets
+// the high bit of every byte that passes and clears every other bit.
+// NOTE: With every byte below 0x80, adding 0x80 - c to a byte neither carries into the next
+// one nor overflows, and leaves its high bit set exactly when the byte is c or above.
+namespace word {
+
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t high_bits = 0x8080808080808080;
+
+constexpr std::uint64_t at_least(std::uint64_t w, unsigned char c) {
+    return (w + ones * (0x80U - c)) & high_bits;
+}
+
+constexpr std::uint64_t in_range(std::uint64_t w, unsigned char lo, unsigned char hi) {
+    return at_least(w, lo) & ~at_least(w, static_cast<unsigned char>(hi + 1));
+}
+
+constexpr std::uint64_t equal(std::uint64_t w, unsigned char c) {
+    return ~at_least(w ^ (ones * c), 1) & high_bits;
+}
+
+}  // namespace word
+
+// Lowercases the eight bytes at `bytes` in place and returns true if each is an ASCII
+// alphanumeric, U+002D (-) or U+002E (.), which need no decoding and are no forbidden domain
+// code points; otherwise leaves them as they are and returns false.
+bool lowercase_plain_domain_word(char* bytes) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes, sizeof w);
+    if ((w & word::high_bits) != 0) {
+        return false;
+    }
+    const std::uint64_t alpha = word::in_range(w | (word::ones * 0x20), 'a', 'z');
+    // '-', '.', '/' and the digits are contiguous; '/' is taken out again.
+    const std::uint64_t dash_dot_digit = word::in_range(w, '-', '9') & ~word::equal(w, '/');
+    if ((alpha | dash_dot_digit) != word::high_bits) {
+        return false;
+    }
+    w |= word::in_range(w, 'A', 'Z') >> 2;
+    std::memcpy(bytes, &w, sizeof w);
+    return true;
+}
 
 bool contains_forbidden_domain_code_point(std::string_view domain) {
     for (char c : domain) {
@@ -231,7 +276,11 @@ bool domain_to_ascii(std::string_view input, std::string& output, ValidationErro
     output.append(input);
     char* const written = output.data() + start;
     std::uint8_t seen = 0;
-    for (std::size_t i = 0; i < input.size(); ++i) {
+    std::size_t i = 0;
+    while (i + 8 <= input.size() && lowercase_plain_domain_word(written + i)) {
+        i += 8;
+    }
+    for (; i < input.size(); ++i) {
         const auto c = static_cast<unsigned char>(written[i]);
         seen |= domain_classes[c];
         written[i] = static_cast<char>(ascii_lowercase[c]);
