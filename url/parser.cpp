@@ -438,8 +438,17 @@ void Parser::finish() {
 bool Parser::scheme_state(State& state, std::size_t& pointer) {
     // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
     // lowercased, to buffer.
+    // NOTE: The scan also notes whether any byte differs from its lowercase form, since most
+    // schemes are written in lowercase already.
     std::size_t end = pointer;
-    while (end < m_input.size() && scheme_chars[static_cast<unsigned char>(m_input[end])] != 0) {
+    unsigned uppercase = 0;
+    while (end < m_input.size()) {
+        const auto byte = static_cast<unsigned char>(m_input[end]);
+        const unsigned char lower = scheme_chars[byte];
+        if (lower == 0) {
+            break;
+        }
+        uppercase |= lower ^ byte;
         ++end;
     }
     // 3. Otherwise, if state override is not given, set buffer to the empty string, state to
@@ -455,9 +464,11 @@ bool Parser::scheme_state(State& state, std::size_t& pointer) {
     // scheme starts the input, so the output is still empty.
     std::string& href = out();
     href.append(m_input.data() + pointer, end - pointer + 1);
-    char* const written = href.data();
-    for (std::size_t i = 0; i < end - pointer; ++i) {
-        written[i] = static_cast<char>(scheme_chars[static_cast<unsigned char>(written[i])]);
+    if (uppercase != 0) {
+        char* const written = href.data();
+        for (std::size_t i = 0; i < end - pointer; ++i) {
+            written[i] = static_cast<char>(scheme_chars[static_cast<unsigned char>(written[i])]);
+        }
     }
     scheme_written();
     pointer = end + 1;
