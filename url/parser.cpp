@@ -215,8 +215,12 @@ public:
         : m_input(input), m_base(base != nullptr && base->m_protocol_end != 0 ? base : nullptr) {}
 
     // https://url.spec.whatwg.org/#concept-basic-url-parser
-    // Returns the URL, or nothing with the reason in failure().
-    std::optional<Url> basic_parse();
+    // Returns true with the URL in url(), or false with the reason in failure().
+    // NOTE: The URL stays in the parser until the caller moves it out, which saves moving it
+    // through an optional on the way.
+    bool basic_parse();
+
+    Url& url() { return m_url; }
 
     ValidationError failure() const { return m_failure; }
 
@@ -876,7 +880,7 @@ void Parser::fragment_state(std::size_t pointer) {
     detail::utf8_percent_encode(out(), m_input.substr(pointer), PercentEncodeSet::Fragment);
 }
 
-std::optional<Url> Parser::basic_parse() {
+bool Parser::basic_parse() {
     const Url* base = m_base;
     // NOTE: The output rarely outgrows the input by more than a few characters, so one
     // reservation covers the common case.
@@ -892,7 +896,7 @@ std::optional<Url> Parser::basic_parse() {
                 // scheme state.
                 if (c != eof && is_ascii_alpha(static_cast<unsigned char>(c))) {
                     if (!scheme_state(state, pointer)) {
-                        return std::nullopt;
+                        return false;
                     }
                 } else {
                     // 2. Otherwise, if state override is not given, set state to no scheme
@@ -907,7 +911,7 @@ std::optional<Url> Parser::basic_parse() {
                 // missing-scheme-non-relative-URL validation error, return failure.
                 if (base == nullptr || (base->m_has_opaque_path && c != '#')) {
                     fail(ValidationError::MissingSchemeNonRelativeUrl);
-                    return std::nullopt;
+                    return false;
                 }
                 if (base->m_has_opaque_path) {
                     // 2. Otherwise, if base has an opaque path and c is U+0023 (#), set url's
@@ -1002,7 +1006,7 @@ std::optional<Url> Parser::basic_parse() {
                 } else {
                     copy_base_query();
                     finish();
-                    return std::move(m_url);
+                    return true;
                 }
                 break;
 
@@ -1054,7 +1058,7 @@ std::optional<Url> Parser::basic_parse() {
             case State::Authority:
                 // https://url.spec.whatwg.org/#authority-state
                 if (!authority_state(pointer)) {
-                    return std::nullopt;
+                    return false;
                 }
                 state = State::Host;
                 break;
@@ -1062,14 +1066,14 @@ std::optional<Url> Parser::basic_parse() {
             case State::Host:
                 // https://url.spec.whatwg.org/#host-state
                 if (!host_state(state, pointer)) {
-                    return std::nullopt;
+                    return false;
                 }
                 break;
 
             case State::Port:
                 // https://url.spec.whatwg.org/#port-state
                 if (!port_state(pointer)) {
-                    return std::nullopt;
+                    return false;
                 }
                 state = State::PathStart;
                 break;
@@ -1118,7 +1122,7 @@ std::optional<Url> Parser::basic_parse() {
                     } else {
                         copy_base_query();
                         finish();
-                        return std::move(m_url);
+                        return true;
                     }
                 } else {
                     // 5. Otherwise, set state to path state, and decrease pointer by 1.
@@ -1161,7 +1165,7 @@ std::optional<Url> Parser::basic_parse() {
             case State::FileHost:
                 // https://url.spec.whatwg.org/#file-host-state
                 if (!file_host_state(state, pointer)) {
-                    return std::nullopt;
+                    return false;
                 }
                 break;
 
@@ -1196,7 +1200,7 @@ std::optional<Url> Parser::basic_parse() {
                     }
                 } else {
                     finish();
-                    return std::move(m_url);
+                    return true;
                 }
                 break;
 
@@ -1205,7 +1209,7 @@ std::optional<Url> Parser::basic_parse() {
                 path_state(state, pointer);
                 if (state == State::Path) {
                     finish();
-                    return std::move(m_url);
+                    return true;
                 }
                 break;
 
@@ -1214,7 +1218,7 @@ std::optional<Url> Parser::basic_parse() {
                 opaque_path_state(state, pointer);
                 if (state == State::OpaquePath) {
                     finish();
-                    return std::move(m_url);
+                    return true;
                 }
                 break;
 
@@ -1223,7 +1227,7 @@ std::optional<Url> Parser::basic_parse() {
                 query_state(state, pointer);
                 if (state == State::Query) {
                     finish();
-                    return std::move(m_url);
+                    return true;
                 }
                 break;
 
@@ -1231,7 +1235,7 @@ std::optional<Url> Parser::basic_parse() {
                 // https://url.spec.whatwg.org/#fragment-state
                 fragment_state(pointer);
                 finish();
-                return std::move(m_url);
+                return true;
         }
     }
 }
@@ -1319,11 +1323,10 @@ Result<Url> parse(std::string_view input, const Url* base) {
     // NOTE: The URL parser's encoding is UTF-8, so the query needs no other encoding; no
     // blob URL entry is resolved here.
     Parser parser(input, base);
-    std::optional<Url> url = parser.basic_parse();
-    if (!url) {
+    if (!parser.basic_parse()) {
         return Unexpected{Error{std::string(validation_error_name(parser.failure()))}};
     }
-    return std::move(*url);
+    return std::move(parser.url());
 }
 
 }  // namespace vellomar::url
