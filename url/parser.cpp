@@ -197,6 +197,13 @@ bool may_contain_tab_or_newline(std::string_view text) {
         std::memcpy(&word, data + i, sizeof word);
         seen |= (word - ones * 0x0E) & ~word;
     }
+    // The last few bytes, as the word that ends the text when there is one.
+    if (i != text.size() && text.size() >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, data + text.size() - 8, sizeof word);
+        seen |= (word - ones * 0x0E) & ~word;
+        i = text.size();
+    }
     for (; i < text.size(); ++i) {
         if (static_cast<unsigned char>(data[i]) < 0x0E) {
             return true;
