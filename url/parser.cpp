@@ -858,18 +858,31 @@ void Parser::opaque_path_state(State& state, std::size_t& pointer) {
 // https://url.spec.whatwg.org/#query-state
 void Parser::query_state(State& state, std::size_t& pointer) {
     // 3. Otherwise, if c is not the EOF code point: append c to buffer.
-    const std::size_t hash = m_input.substr(pointer).find('#');
-    const std::size_t end = hash == std::string_view::npos ? m_input.size() : pointer + hash;
     // 2. If one of the following is true: state override is not given and c is U+0023 (#);
     // c is the EOF code point; then:
     // 1. Let queryPercentEncodeSet be the special-query percent-encode set if url is special;
     // otherwise the query percent-encode set.
     // 2. Percent-encode after encoding, with encoding, buffer, and queryPercentEncodeSet,
     // and append the result to url's query.
-    // NOTE: The encoding is always UTF-8 here.
-    detail::utf8_percent_encode(
-        out(), m_input.substr(pointer, end - pointer),
-        special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
+    // NOTE: The encoding is always UTF-8 here. U+0023 (#) is in both query percent-encode
+    // sets, so the scan for bytes to encode also finds where buffer ends, and buffer is
+    // encoded as it is found. A UTF-8 sequence never takes in a U+0023 (#), which is no
+    // continuation byte.
+    const std::uint8_t set =
+        detail::table::bit(special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
+    std::string& href = out();
+    const char* const data = m_input.data();
+    std::size_t run = pointer;
+    std::size_t end = pointer;
+    for (;;) {
+        end = detail::find_class(detail::table::sets, set, m_input, end);
+        href.append(data + run, end - run);
+        if (end == m_input.size() || data[end] == '#') {
+            break;
+        }
+        end += detail::percent_encode_code_point(href, m_input.substr(end));
+        run = end;
+    }
     pointer = end;
     // 4. If c is U+0023 (#), then set url's fragment to the empty string and state to
     // fragment state.
