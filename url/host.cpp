@@ -294,7 +294,13 @@ bool domain_to_ascii(std::string_view input, std::string& output, ValidationErro
     }
     output.resize(start);
 
-    const std::string domain = utf8_decode_without_bom(percent_decode(input));
+    // NOTE: Without percent-escapes, input well-formed as UTF-8 decodes to itself.
+    std::string decoded;
+    std::string_view domain = input;
+    if (input.find('%') != std::string_view::npos || !is_valid_utf8(input)) {
+        decoded = utf8_decode_without_bom(percent_decode(input));
+        domain = decoded;
+    }
     std::string result;
     if (is_ascii(domain)) {
         // When beStrict is false and domain is an ASCII string, the result is domain,
