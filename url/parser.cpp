@@ -1062,7 +1062,8 @@ bool Parser::basic_parse() {
                     pointer += 2;
                 }
                 state = State::SpecialAuthorityIgnoreSlashes;
-                break;
+                // NOTE: The next state reads the input at pointer itself, not c.
+                [[fallthrough]];
 
             case State::SpecialAuthorityIgnoreSlashes:
                 // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
@@ -1073,7 +1074,8 @@ bool Parser::basic_parse() {
                     ++pointer;
                 }
                 state = State::Authority;
-                break;
+                // NOTE: The authority state does not read c.
+                [[fallthrough]];
 
             case State::Authority:
                 // https://url.spec.whatwg.org/#authority-state
@@ -1081,7 +1083,8 @@ bool Parser::basic_parse() {
                     return false;
                 }
                 state = State::Host;
-                break;
+                // NOTE: The host state does not read c.
+                [[fallthrough]];
 
             case State::Host:
                 // https://url.spec.whatwg.org/#host-state
