@@ -1225,7 +1225,11 @@ bool Parser::basic_parse() {
                     finish();
                     return true;
                 }
-                break;
+                if (state != State::Path) {
+                    break;
+                }
+                // NOTE: The path state does not read c.
+                [[fallthrough]];
 
             case State::Path:
                 // https://url.spec.whatwg.org/#path-state
