@@ -149,29 +149,36 @@ constexpr std::uint32_t ignored_uts46_errors =
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
 // https://www.unicode.org/reports/tr46/#ToASCII of a domain that is well-formed UTF-8.
-std::optional<std::string> unicode_to_ascii(std::string_view domain) {
+// Appends the result to `output` and returns true, or returns false on failure.
+// NOTE: A result that fits a buffer on the stack, as nearly all do, takes no allocation.
+bool unicode_to_ascii(std::string_view domain, std::string& output) {
     const UIDNA* idna = uts46();
     if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-        return std::nullopt;
+        return false;
     }
-    std::string result(domain.size() * 2 + 64, '\0');
+    std::array<char, 256> buffer;
+    std::string heap;
+    char* result = buffer.data();
+    auto capacity = static_cast<int32_t>(buffer.size());
     for (int attempt = 0; attempt < 2; ++attempt) {
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t length = uidna_nameToASCII_UTF8(
-            idna, domain.data(), static_cast<int32_t>(domain.size()), result.data(),
-            static_cast<int32_t>(result.size()), &info, &status);
+        const int32_t length =
+            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), result,
+                                   capacity, &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            result.assign(static_cast<std::size_t>(length), '\0');
+            heap.assign(static_cast<std::size_t>(length), '\0');
+            result = heap.data();
+            capacity = length;
             continue;
         }
         if (U_FAILURE(status) || (info.errors & ~ignored_uts46_errors) != 0) {
-            return std::nullopt;
+            return false;
         }
-        result.resize(static_cast<std::size_t>(length));
-        return result;
+        output.append(result, static_cast<std::size_t>(length));
+        return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 // https://url.spec.whatwg.org/#ipv4-number-parser
@@ -301,38 +308,35 @@ bool domain_to_ascii(std::string_view input, std::string& output, ValidationErro
         decoded = utf8_decode_without_bom(percent_decode(input));
         domain = decoded;
     }
-    std::string result;
+    // NOTE: result is written straight after the host's start in output.
+    const std::size_t result_start = output.size();
     if (is_ascii(domain)) {
         // When beStrict is false and domain is an ASCII string, the result is domain,
         // lowercased, whatever Unicode ToASCII makes of it: for web compatibility a failure
         // there is only a domain-to-ASCII validation error.
         // NOTE: Validation errors that do not end parsing are not recorded, so Unicode
         // ToASCII is not run for an ASCII domain.
-        result.reserve(domain.size());
         for (char c : domain) {
-            result.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
+            output.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
         }
     } else {
         // Otherwise, set result to the result of running Unicode ToASCII with domain_name
         // set to domain, CheckHyphens set to false, CheckBidi set to true, CheckJoiners set
         // to true, UseSTD3ASCIIRules set to false, Transitional_Processing set to false,
         // VerifyDnsLength set to false, and IgnoreInvalidPunycode set to false.
-        auto ascii = unicode_to_ascii(domain);
         // If result is a failure value, domain-to-ASCII validation error, return failure.
         // If result is the empty string, domain-to-ASCII validation error, return failure.
-        if (!ascii || ascii->empty()) {
+        if (!unicode_to_ascii(domain, output) || output.size() == result_start) {
             error = ValidationError::DomainToAscii;
             return false;
         }
-        result = std::move(*ascii);
     }
     // If result contains a forbidden domain code point, domain-invalid-code-point validation
     // error, return failure.
-    if (contains_forbidden_domain_code_point(result)) {
+    if (contains_forbidden_domain_code_point(std::string_view(output).substr(result_start))) {
         error = ValidationError::DomainInvalidCodePoint;
         return false;
     }
-    output.append(result);
     return true;
 }
 
