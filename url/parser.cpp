@@ -1238,7 +1238,27 @@ bool Parser::basic_parse() {
                     finish();
                     return true;
                 }
-                break;
+                if (state != State::Query) {
+                    break;
+                }
+                // NOTE: The query state does not read c.
+                [[fallthrough]];
+
+            case State::Query:
+                // https://url.spec.whatwg.org/#query-state
+                query_state(state, pointer);
+                if (state == State::Query) {
+                    finish();
+                    return true;
+                }
+                // NOTE: The state is now the fragment state, which does not read c.
+                [[fallthrough]];
+
+            case State::Fragment:
+                // https://url.spec.whatwg.org/#fragment-state
+                fragment_state(pointer);
+                finish();
+                return true;
 
             case State::OpaquePath:
                 // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
@@ -1248,21 +1268,6 @@ bool Parser::basic_parse() {
                     return true;
                 }
                 break;
-
-            case State::Query:
-                // https://url.spec.whatwg.org/#query-state
-                query_state(state, pointer);
-                if (state == State::Query) {
-                    finish();
-                    return true;
-                }
-                break;
-
-            case State::Fragment:
-                // https://url.spec.whatwg.org/#fragment-state
-                fragment_state(pointer);
-                finish();
-                return true;
         }
     }
 }
