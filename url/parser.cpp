@@ -451,8 +451,15 @@ bool Parser::scheme_state(State& state, std::size_t& pointer) {
     // lowercased, to buffer.
     // NOTE: The scan also notes whether any byte differs from its lowercase form, since most
     // schemes are written in lowercase already.
+    // NOTE: The two schemes most URLs have, in lowercase, are recognised without the scan.
     std::size_t end = pointer;
     unsigned uppercase = 0;
+    const std::string_view rest = m_input.substr(pointer);
+    if (rest.starts_with("https:")) {
+        end += 5;
+    } else if (rest.starts_with("http:")) {
+        end += 4;
+    }
     while (end < m_input.size()) {
         const auto byte = static_cast<unsigned char>(m_input[end]);
         const unsigned char lower = scheme_chars[byte];
