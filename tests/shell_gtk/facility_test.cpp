@@ -22,33 +22,12 @@
 #include "shell/gtk/window_state_gtk.h"
 #include "shell/window_state.h"
 #include "tests/shell_gtk/facility_x11.h"
+#include "tests/support/window_state_print.h"
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-namespace vellomar::shell {
-
-// Readable failure messages; found by argument-dependent lookup.
-[[maybe_unused]] static void PrintTo(const SavedWindowState& s, std::ostream* out) {
-    const auto flag = [](const std::optional<bool>& b) {
-        return b ? (*b ? "true" : "false") : "-";
-    };
-    *out << "{size ";
-    if (s.size) {
-        *out << s.size->width << "x" << s.size->height;
-    } else {
-        *out << "-";
-    }
-    *out << ", position ";
-    if (s.position) {
-        *out << s.position->x << "," << s.position->y;
-    } else {
-        *out << "-";
-    }
-    *out << ", maximized " << flag(s.maximized) << ", fullscreen " << flag(s.fullscreen)
-         << ", decorated " << flag(s.decorated) << "}";
-}
-}  // namespace vellomar::shell
+namespace vellomar::shell {}  // namespace vellomar::shell
 
 namespace vellomar::shell::gtk {
 namespace {
