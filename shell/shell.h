@@ -14,6 +14,7 @@
 #include "common/result.h"
 #include "config/app_config.h"
 #include "shell/menu.h"
+#include "shell/settings.h"
 #include "url/url.h"
 
 // The seam between the program and the desktop platform: an application with windows that
@@ -249,6 +250,11 @@ public:
     virtual DeepLinks& deep_links() = 0;
     virtual GlobalShortcut& global_shortcut() = 0;
     virtual MenuFactory& menu_factory() = 0;
+
+    // The settings of this run (zoom levels, remembered media answers): backed by the
+    // settings file beside the window state, read once as the application is built. Main
+    // thread.
+    virtual Settings& settings() = 0;
 
     // Ends the event loop; the window-state store saves as the application exits.
     virtual void exit(int code) = 0;

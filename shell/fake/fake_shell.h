@@ -156,6 +156,9 @@ public:
 
     MenuFactory& menu_factory() override { return m_menu_factory; }
 
+    // In memory unless a test replaces it with one that has a file.
+    Settings& settings() override { return m_settings; }
+
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
     void shutdown() override;
@@ -209,6 +212,7 @@ private:
     FakeDeepLinks m_deep_links;
     FakeGlobalShortcut m_shortcut;
     FailingMenuFactory m_menu_factory;
+    Settings m_settings;
     std::optional<std::string> m_create_error;
     std::optional<int> m_exit_code;
 

@@ -91,6 +91,10 @@ Result<void> GtkShellApp::build(Builder builder) {
             return registered;
         }
     }
+    // Read only now: a second launch has handed over and ended above.
+    m_settings =
+        Settings(GtkWindowStateStore::file_for(id).parent_path() / std::string(settings_file_name));
+    m_settings.load();
     m_state = std::move(builder.state());
     if (const auto& menu_builder = builder.menu_builder()) {
         auto menu = menu_builder(shared_from_this());

@@ -54,6 +54,8 @@ public:
 
     MenuFactory& menu_factory() override { return m_menu_factory; }
 
+    Settings& settings() override { return m_settings; }
+
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
     void shutdown() override;
@@ -101,6 +103,7 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     GtkDeepLinks m_deep_links;
     BasicMenuFactory m_menu_factory;
+    Settings m_settings;
     std::unique_ptr<GtkOpener> m_opener;
     std::unique_ptr<GtkGlobalShortcut> m_global_shortcut;
     std::unique_ptr<GtkWindowStateStore> m_window_state;
