@@ -10,13 +10,25 @@
 #include "menu/quick_compose.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
-#include "signin/pending_sign_in.h"
-#include "windows/navigation_policy.h"
-#include "windows/window_factory.h"
 
 namespace vellomar::app {
 
+Wiring wire(service::Service service) {
+    auto pending = std::make_shared<signin::PendingSignIn>();
+    windows::WindowFactory factory(service, [service, pending](const shell::AppHandle& app) {
+        signin::start_browser_sign_in(app, service, *pending);
+    });
+    return Wiring{std::move(service), std::move(pending), std::move(factory)};
+}
+
 int run(std::unique_ptr<shell::Backend> backend) {
+    return run(std::move(backend), service::Service::configured());
+}
+
+int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
+    const Wiring wiring = wire(std::move(service));
+    const windows::WindowFactory& factory = wiring.windows;
+
     shell::Builder builder;
     builder.facility(shell::facility::SingleInstance{on_second_instance})
         .facility(shell::facility::DeepLink{})
@@ -28,13 +40,18 @@ int run(std::unique_ptr<shell::Backend> backend) {
                                                 .decorations = true,
                                                 .fullscreen = true},
                                                {std::string(windows::compose_label)}})
-        .facility(shell::facility::GlobalShortcut{menu::on_global_shortcut});
-    builder.manage(std::make_shared<signin::PendingSignIn>());
-    builder.manage(std::make_shared<windows::NavigationHooks>(
-        windows::NavigationHooks{signin::start_browser_sign_in}));
+        .facility(shell::facility::GlobalShortcut{[factory](const shell::AppHandle& app,
+                                                            const shell::Shortcut& shortcut,
+                                                            shell::ShortcutState state) {
+            menu::on_global_shortcut(factory, app, shortcut, state);
+        }});
+    // The record is shared application state; the parts that use it were handed it above.
+    builder.manage(wiring.pending);
     builder.menu(menu::build_menu)
-        .on_menu_event(menu::handle_menu_command)
-        .setup(setup_application);
+        .on_menu_event([factory](const shell::AppHandle& app, std::string_view id) {
+            menu::handle_menu_command(factory, app, id);
+        })
+        .setup([wiring](const shell::AppHandle& app) { return setup_application(wiring, app); });
 
     auto app = backend->build(std::move(builder), config::app_config());
     if (!app) {
@@ -48,12 +65,12 @@ int run(std::unique_ptr<shell::Backend> backend) {
     return status;
 }
 
-Result<void> setup_application(const shell::AppHandle& app) {
-    auto window = windows::build_window(app, windows::main_label, windows::main_start_path);
+Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app) {
+    auto window = wiring.windows.build_window(app, windows::main_label, windows::main_start_path);
     if (!window) {
         return Unexpected{window.error()};
     }
-    signin::install_deep_link_handler(app);
+    signin::install_deep_link_handler(app, wiring.service, wiring.pending);
     menu::register_quick_compose_shortcut(app);
     return {};
 }

@@ -5,18 +5,34 @@
 #include <vector>
 
 #include "common/result.h"
+#include "service/service.h"
 #include "shell/shell.h"
+#include "signin/pending_sign_in.h"
+#include "windows/window_factory.h"
 
 namespace vellomar::app {
 
-// Assembles the shell on `backend`, builds it and runs the event loop; returns the exit
-// status. A failed build writes "error while building Vellomar" and its error, and returns 1.
-// Main thread.
+// The program's parts as the wiring hands them over: the one service address, the one
+// pending sign-in, and the window factory that both reach the windows through.
+struct Wiring {
+    service::Service service;
+    std::shared_ptr<signin::PendingSignIn> pending;
+    windows::WindowFactory windows;
+};
+
+// Wires the parts against `service`, with nothing pending.
+Wiring wire(service::Service service);
+
+// Assembles the shell on `backend` with the parts wired against the service the program was
+// built for (or the given one), builds it and runs the event loop; returns the exit status. A
+// failed build writes "error while building Vellomar" and its error, and returns 1. Main
+// thread.
 int run(std::unique_ptr<shell::Backend> backend);
+int run(std::unique_ptr<shell::Backend> backend, service::Service service);
 
 // The set-up hook: creates the main window, installs the deep-link handler and registers the
 // Quick Compose shortcut. Main thread, once, when the event loop is ready.
-Result<void> setup_application(const shell::AppHandle& app);
+Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app);
 
 // A second launch handed over its arguments: brings the main window to the front.
 void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& args,

@@ -1,9 +1,7 @@
 #include "menu/dispatch.h"
 
-#include "app/service.h"
 #include "common/main_thread.h"
 #include "windows/navigation_policy.h"
-#include "windows/window_factory.h"
 
 namespace vellomar::menu {
 
@@ -18,7 +16,7 @@ void page_command(const shell::AppHandle& app, std::string_view script) {
     }
 }
 
-void open_current_page(const shell::AppHandle& app) {
+void open_current_page(const service::Service& service, const shell::AppHandle& app) {
     const auto target = command_target_window(app);
     if (!target) {
         return;
@@ -31,10 +29,10 @@ void open_current_page(const shell::AppHandle& app) {
     if (!parsed) {
         return;
     }
-    if (app::is_service_origin(*parsed)) {
+    if (service.is_service_origin(*parsed)) {
         windows::open_in_browser(app, *parsed);
     } else {
-        windows::open_in_browser(app, app::service_url("/app/inbox"));
+        windows::open_in_browser(app, service.service_url("/app/inbox"));
     }
 }
 
@@ -50,14 +48,15 @@ shell::WindowHandle command_target_window(const shell::AppHandle& app) {
     return app->get_window(windows::main_label);
 }
 
-void handle_menu_command(const shell::AppHandle& app, std::string_view id) {
+void handle_menu_command(const windows::WindowFactory& factory, const shell::AppHandle& app,
+                         std::string_view id) {
     assert_main_thread();
     if (id.starts_with(navigation_prefix)) {
-        windows::navigate_main_window(app, id.substr(navigation_prefix.size()));
+        factory.navigate_main_window(app, id.substr(navigation_prefix.size()));
     } else if (id == "new-post") {
-        windows::navigate_main_window(app, "/app/compose");
+        factory.navigate_main_window(app, "/app/compose");
     } else if (id == "quick-compose") {
-        windows::toggle_compose_window(app);
+        factory.toggle_compose_window(app);
     } else if (id == "back") {
         page_command(app, "history.back()");
     } else if (id == "forward") {
@@ -65,9 +64,9 @@ void handle_menu_command(const shell::AppHandle& app, std::string_view id) {
     } else if (id == "reload") {
         page_command(app, "location.reload()");
     } else if (id == "open-browser") {
-        open_current_page(app);
+        open_current_page(factory.service(), app);
     } else if (id == "help") {
-        windows::open_in_browser(app, app::service_url("/docs"));
+        windows::open_in_browser(app, factory.service().service_url("/docs"));
     } else if (id == "show-main") {
         windows::show_main_window(app);
     }

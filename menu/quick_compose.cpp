@@ -1,7 +1,6 @@
 #include "menu/quick_compose.h"
 
 #include "common/diagnostics.h"
-#include "windows/window_factory.h"
 
 namespace vellomar::menu {
 
@@ -11,15 +10,15 @@ void register_quick_compose_shortcut(const shell::AppHandle& app) {
     }
 }
 
-void on_global_shortcut(const shell::AppHandle& app, const shell::Shortcut& shortcut,
-                        shell::ShortcutState state) {
+void on_global_shortcut(const windows::WindowFactory& factory, const shell::AppHandle& app,
+                        const shell::Shortcut& shortcut, shell::ShortcutState state) {
     if (state == shell::ShortcutState::Released) {
         return;
     }
     if (shortcut != quick_compose_shortcut) {
         return;
     }
-    windows::toggle_compose_window(app);
+    factory.toggle_compose_window(app);
 }
 
 }  // namespace vellomar::menu

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/shell.h"
+#include "windows/window_factory.h"
 
 namespace vellomar::menu {
 
@@ -13,7 +14,7 @@ void register_quick_compose_shortcut(const shell::AppHandle& app);
 
 // The global-shortcut handler: a press of the Quick Compose combination toggles the compose
 // window; releases and other combinations do nothing. Main thread.
-void on_global_shortcut(const shell::AppHandle& app, const shell::Shortcut& shortcut,
-                        shell::ShortcutState state);
+void on_global_shortcut(const windows::WindowFactory& factory, const shell::AppHandle& app,
+                        const shell::Shortcut& shortcut, shell::ShortcutState state);
 
 }  // namespace vellomar::menu

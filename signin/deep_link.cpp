@@ -1,7 +1,5 @@
 #include "signin/deep_link.h"
 
-#include "app/service.h"
-#include "signin/pending_sign_in.h"
 #include "windows/window_factory.h"
 
 namespace vellomar::signin {
@@ -11,15 +9,6 @@ namespace {
 constexpr std::string_view link_scheme = "vellomar";
 constexpr std::string_view link_host = "auth";
 constexpr std::string_view verify_path = "/desktop/verify";
-
-url::Url verify_url(const std::string& token_hash) {
-    url::Url verify = app::service_url(verify_path);
-    const std::string query = "?" + url::form_urlencoded_serialize({{"token_hash", token_hash}});
-    if (auto with_token = url::parse(query, &verify)) {
-        return std::move(*with_token);
-    }
-    return verify;
-}
 
 }  // namespace
 
@@ -36,7 +25,8 @@ std::optional<std::string> query_value(const url::Url& url, std::string_view key
     return std::nullopt;
 }
 
-void complete_sign_in(const shell::AppHandle& app, const url::Url& url) {
+void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
+                      const service::Service& service, PendingSignIn& pending) {
     if (url.scheme() != link_scheme) {
         return;
     }
@@ -54,18 +44,20 @@ void complete_sign_in(const shell::AppHandle& app, const url::Url& url) {
         windows::navigate_window(window, windows::loader_url("expired"));
         return;
     }
-    const auto pending = app->state<PendingSignIn>();
-    if (pending && pending->take_if_equal(*state)) {
-        windows::navigate_window(window, verify_url(*token_hash));
+    if (pending.take_if_equal(*state)) {
+        windows::navigate_window(window,
+                                 service.service_url(verify_path, "token_hash", *token_hash));
         return;
     }
     windows::navigate_window(window, windows::loader_url("expired"));
 }
 
-void install_deep_link_handler(const shell::AppHandle& app) {
-    app->deep_links().on_open_url([app](const std::vector<url::Url>& urls) {
+void install_deep_link_handler(const shell::AppHandle& app, service::Service service,
+                               std::shared_ptr<PendingSignIn> pending) {
+    app->deep_links().on_open_url([app, service = std::move(service), pending = std::move(pending)](
+                                      const std::vector<url::Url>& urls) {
         for (const auto& url : urls) {
-            complete_sign_in(app, url);
+            complete_sign_in(app, url, service, *pending);
         }
     });
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "service/service.h"
 #include "shell/shell.h"
+#include "signin/pending_sign_in.h"
 #include "url/url.h"
 
 namespace vellomar::signin {
@@ -12,13 +15,16 @@ namespace vellomar::signin {
 // Handles one URL opened through the application's scheme: a sign-in link whose state matches
 // the pending one sends the main window to the service's verify page; a sign-in link without
 // a match shows the expired view; any other link of the scheme brings the main window to the
-// front; other schemes are ignored. Any thread.
-void complete_sign_in(const shell::AppHandle& app, const url::Url& url);
+// front; other schemes are ignored. `service` gives the verify page, `pending` the state value
+// it waits for. Any thread.
+void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
+                      const service::Service& service, PendingSignIn& pending);
 
 // The decoded value of the first query pair whose decoded name is `key`; none without one.
 std::optional<std::string> query_value(const url::Url& url, std::string_view key);
 
 // Passes every URL the deep-link facility delivers, in order, to complete_sign_in.
-void install_deep_link_handler(const shell::AppHandle& app);
+void install_deep_link_handler(const shell::AppHandle& app, service::Service service,
+                               std::shared_ptr<PendingSignIn> pending);
 
 }  // namespace vellomar::signin

@@ -2,10 +2,8 @@
 
 #include <string>
 
-#include "app/service.h"
 #include "common/diagnostics.h"
 #include "common/random.h"
-#include "signin/pending_sign_in.h"
 #include "windows/navigation_policy.h"
 #include "windows/window_factory.h"
 
@@ -21,22 +19,16 @@ constexpr std::string_view hidden_state = "[hidden]";
 
 }  // namespace
 
-void start_browser_sign_in(const shell::AppHandle& app) {
+void start_browser_sign_in(const shell::AppHandle& app, const service::Service& service,
+                           PendingSignIn& pending) {
     auto state = random_uuid_v4();
     if (!state) {
         log_line("could not start sign-in: no random state value available");
         return;
     }
-    if (auto pending = app->state<PendingSignIn>()) {
-        pending->replace(*state);
-    }
+    pending.replace(*state);
 
-    url::Url handoff = app::service_url(handoff_path);
-    const std::string query =
-        "?" + url::form_urlencoded_serialize({{std::string(state_key), *state}});
-    if (auto with_state = url::parse(query, &handoff)) {
-        handoff = std::move(*with_state);
-    }
+    const url::Url handoff = service.service_url(handoff_path, state_key, *state);
     std::string shown = handoff.href();
     if (const auto at = shown.find(*state); at != std::string::npos) {
         shown.replace(at, state->size(), hidden_state);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "app/service.h"
 #include "common/diagnostics.h"
 
 namespace vellomar::windows {
@@ -16,7 +15,6 @@ constexpr std::string_view provider_value = "google";
 constexpr std::string_view linking_path_marker = "/identities/";
 constexpr std::string_view redirect_key = "redirect_to";
 constexpr std::string_view linking_marker = "link=";
-constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in";
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
@@ -40,17 +38,6 @@ bool is_provider_host(const url::Url& url) {
     return contains(provider_sign_in_hosts, host);
 }
 
-// Hands an address to the system only for a navigation the user started; pages and their
-// frames may not start other applications or open browser tabs on their own.
-void open_if_user_started(const shell::AppHandle& app, const shell::NavigationAction& action) {
-    if (!action.user_gesture) {
-        log_line("refused to open " + std::string(action.url.scheme()) +
-                 ": not started by the user");
-        return;
-    }
-    open_in_browser(app, action.url);
-}
-
 bool is_sign_in_request(const url::Url& url, const std::vector<url::QueryPair>& pairs) {
     const std::string_view path = url.pathname();
     if (path.size() < authorize_path_suffix.size() || !path.ends_with(authorize_path_suffix)) {
@@ -72,41 +59,34 @@ bool is_linking_request(const url::Url& url, const std::vector<url::QueryPair>& 
 
 }  // namespace
 
-bool decide_navigation(const shell::AppHandle& app, const shell::NavigationAction& action) {
-    const url::Url& url = action.url;
-
+NavigationDecision decide_navigation(const service::Service& service, const url::Url& url) {
     // 1. The local origin's scheme, whatever the host and path.
     if (url.scheme() == shell::local_scheme) {
-        return true;
+        return NavigationDecision::allow();
     }
     // 2. The host the shell would serve the local pages under on an http origin.
     if (url.has_host() && url.hostname() == shell::local_http_host) {
-        return true;
+        return NavigationDecision::allow();
     }
     // 3. The service itself, its authorize endpoint included.
-    if (app::is_service_origin(url)) {
-        return true;
+    if (service.is_service_origin(url)) {
+        return NavigationDecision::allow();
     }
     // 4. A provider sign-in request on another origin: linking goes to the service's sign-in
     // settings in the browser, everything else to the browser sign-in handoff.
     const auto pairs = query_pairs(url);
     if (is_sign_in_request(url, pairs)) {
         if (is_linking_request(url, pairs)) {
-            open_in_browser(app, app::service_url(sign_in_settings_path));
-            return false;
+            return NavigationDecision::open_sign_in_settings();
         }
-        if (const auto hooks = app->state<NavigationHooks>(); hooks && hooks->start_sign_in) {
-            hooks->start_sign_in(app);
-        }
-        return false;
+        return NavigationDecision::start_browser_sign_in();
     }
     // 5 and 6. Web and in-page schemes stay, except on the provider's sign-in hosts.
     if (contains(in_app_schemes, url.scheme()) && !is_provider_host(url)) {
-        return true;
+        return NavigationDecision::allow();
     }
     // 7. Everything else belongs to the system.
-    open_if_user_started(app, action);
-    return false;
+    return NavigationDecision::open_in_browser(url);
 }
 
 shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
@@ -139,24 +119,6 @@ bool is_external_link_click(const shell::NavigationAction& action) {
     }
     return action.new_window && action.target_frame == "_blank" && !action.modifiers.meta &&
            !action.modifiers.alt;
-}
-
-bool handle_navigation(const shell::AppHandle& app, const shell::NavigationAction& action) {
-    if (is_external_link_click(action)) {
-        open_if_user_started(app, action);
-        return false;
-    }
-    return decide_navigation(app, action);
-}
-
-shell::NewWindowResponse handle_new_window(const shell::AppHandle& app,
-                                           const shell::NavigationAction& action,
-                                           const shell::WindowFeatures& features) {
-    if (is_external_link_click(action)) {
-        open_if_user_started(app, action);
-        return shell::NewWindowResponse::Deny;
-    }
-    return refuse_new_window(app, action.url, features);
 }
 
 }  // namespace vellomar::windows

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
-#include <functional>
+#include <optional>
 #include <string_view>
+#include <utility>
 
+#include "service/service.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -23,17 +25,45 @@ inline constexpr std::array<std::string_view, 6> in_app_schemes = {
     "http", "https", "about", "data", "blob", "javascript",
 };
 
-// Hooks the policy calls into other parts of the program, registered as shared state before
-// the build. `start_sign_in` starts the browser sign-in handoff.
-struct NavigationHooks {
-    std::function<void(const shell::AppHandle&)> start_sign_in;
+// What a window does with one navigation. Every kind but Allow cancels the navigation, and
+// the page stays as it was.
+struct NavigationDecision {
+    enum class Kind {
+        Allow,
+        // The address goes to the system's default handler.
+        OpenInBrowser,
+        // The browser sign-in handoff starts; the address itself is dropped.
+        StartBrowserSignIn,
+        // The service's sign-in settings page opens in the browser.
+        OpenSignInSettings,
+    };
+
+    Kind kind = Kind::Allow;
+    // The address for OpenInBrowser; none for the other kinds.
+    std::optional<url::Url> url;
+
+    static NavigationDecision allow() { return {}; }
+
+    static NavigationDecision open_in_browser(url::Url url) {
+        return {Kind::OpenInBrowser, std::move(url)};
+    }
+
+    static NavigationDecision start_browser_sign_in() { return {Kind::StartBrowserSignIn, {}}; }
+
+    static NavigationDecision open_sign_in_settings() { return {Kind::OpenSignInSettings, {}}; }
+
+    friend bool operator==(const NavigationDecision&, const NavigationDecision&) = default;
 };
 
-// Decides one navigation: true lets it proceed. Sends provider sign-in requests to the
-// handoff, linking requests to the service's sign-in settings in the browser, and other
-// schemes or the provider's sign-in hosts to the system, but only when the user started the
-// navigation.
-bool decide_navigation(const shell::AppHandle& app, const shell::NavigationAction& action);
+// The path of the service page that a linking request opens in the browser.
+inline constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in";
+
+// Decides one navigation to `url` against the service at `service`: the local pages, the
+// service and ordinary web pages load; a provider sign-in request starts the handoff, a
+// linking request opens the service's sign-in settings, and other schemes or the provider's
+// sign-in hosts go to the system. A pure function; the window factory carries the decision
+// out.
+NavigationDecision decide_navigation(const service::Service& service, const url::Url& url);
 
 // Answers a page's request for a new window: its address goes to the system; no window opens.
 shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
@@ -50,14 +80,5 @@ void open_in_browser(const shell::AppHandle& app, const url::Url& url, std::stri
 // Super or Alt on a link whose target is "_blank", or a Ctrl- or Shift-click on any link,
 // to an http, https, mailto or tel address.
 bool is_external_link_click(const shell::NavigationAction& action);
-
-// The navigation callback every window gets: link clicks for the system first, then the
-// policy.
-bool handle_navigation(const shell::AppHandle& app, const shell::NavigationAction& action);
-
-// The new-window callback every window gets.
-shell::NewWindowResponse handle_new_window(const shell::AppHandle& app,
-                                           const shell::NavigationAction& action,
-                                           const shell::WindowFeatures& features);
 
 }  // namespace vellomar::windows

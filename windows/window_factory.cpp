@@ -3,7 +3,6 @@
 #include <string>
 #include <utility>
 
-#include "app/service.h"
 #include "common/diagnostics.h"
 #include "common/main_thread.h"
 #include "windows/navigation_policy.h"
@@ -16,6 +15,17 @@ constexpr shell::Size main_size{1280, 840};
 constexpr shell::Size main_min_size{820, 600};
 constexpr shell::Size compose_size{480, 680};
 constexpr shell::Size compose_min_size{380, 480};
+
+// Hands an address to the system only for a navigation the user started; pages and their
+// frames may not start other applications or open browser tabs on their own.
+void open_if_user_started(const shell::AppHandle& app, const shell::NavigationAction& action,
+                          const url::Url& url) {
+    if (!action.user_gesture) {
+        log_line("refused to open " + std::string(url.scheme()) + ": not started by the user");
+        return;
+    }
+    open_in_browser(app, url);
+}
 
 url::Url local_root_url() {
     auto root = url::parse(shell::local_root);
@@ -37,29 +47,27 @@ url::Url loader_page() {
 }
 
 url::Url loader_url(std::string_view view) {
-    url::Url page = loader_page();
-    const std::string query = "?" + url::form_urlencoded_serialize({{"view", std::string(view)}});
-    auto with_view = url::parse(query, &page);
-    if (!with_view) {
-        return page;
-    }
-    return std::move(*with_view);
+    return service::with_query_pair(loader_page(), "view", view);
 }
 
-Result<shell::WindowHandle> build_window(const shell::AppHandle& app, std::string_view label,
-                                         std::string_view start_path) {
+WindowFactory::WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in)
+    : m_service(std::move(service)), m_start_browser_sign_in(std::move(start_browser_sign_in)) {}
+
+Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& app,
+                                                        std::string_view label,
+                                                        std::string_view start_path) const {
     assert_main_thread();
     shell::WindowConfig config;
     config.label = std::string(label);
     config.url = loader_page();
     config.title = "Vellomar";
-    config.init_scripts.push_back(app::bootstrap_script(start_path));
-    config.on_new_window = [app](const shell::NavigationAction& action,
-                                 const shell::WindowFeatures& features) {
-        return handle_new_window(app, action, features);
+    config.init_scripts.push_back(m_service.bootstrap_script(start_path));
+    config.on_new_window = [app, factory = *this](const shell::NavigationAction& action,
+                                                  const shell::WindowFeatures& features) {
+        return factory.handle_new_window(app, action, features);
     };
-    config.on_navigation = [app](const shell::NavigationAction& action) {
-        return handle_navigation(app, action);
+    config.on_navigation = [app, factory = *this](const shell::NavigationAction& action) {
+        return factory.handle_navigation(app, action);
     };
     if (label == compose_label) {
         config.title = "New post";
@@ -109,13 +117,13 @@ void navigate_window(const shell::WindowHandle& window, const url::Url& url) {
     bring_to_front(window);
 }
 
-void navigate_main_window(const shell::AppHandle& app, std::string_view path) {
+void WindowFactory::navigate_main_window(const shell::AppHandle& app, std::string_view path) const {
     if (auto window = app->get_window(main_label)) {
-        navigate_window(window, app::service_url(path));
+        navigate_window(window, m_service.service_url(path));
     }
 }
 
-void toggle_compose_window(const shell::AppHandle& app) {
+void WindowFactory::toggle_compose_window(const shell::AppHandle& app) const {
     assert_main_thread();
     if (auto window = app->get_window(compose_label)) {
         const auto visible = window->is_visible();
@@ -137,6 +145,37 @@ void toggle_compose_window(const shell::AppHandle& app) {
         return;
     }
     bring_to_front(*created);
+}
+
+bool WindowFactory::handle_navigation(const shell::AppHandle& app,
+                                      const shell::NavigationAction& action) const {
+    const NavigationDecision decision = is_external_link_click(action)
+                                            ? NavigationDecision::open_in_browser(action.url)
+                                            : decide_navigation(m_service, action.url);
+    switch (decision.kind) {
+        case NavigationDecision::Kind::Allow:
+            return true;
+        case NavigationDecision::Kind::OpenInBrowser:
+            open_if_user_started(app, action, *decision.url);
+            return false;
+        case NavigationDecision::Kind::StartBrowserSignIn:
+            m_start_browser_sign_in(app);
+            return false;
+        case NavigationDecision::Kind::OpenSignInSettings:
+            open_in_browser(app, m_service.service_url(sign_in_settings_path));
+            return false;
+    }
+    return false;
+}
+
+shell::NewWindowResponse WindowFactory::handle_new_window(
+    const shell::AppHandle& app, const shell::NavigationAction& action,
+    const shell::WindowFeatures& features) const {
+    if (is_external_link_click(action)) {
+        open_if_user_started(app, action, action.url);
+        return shell::NewWindowResponse::Deny;
+    }
+    return refuse_new_window(app, action.url, features);
 }
 
 }  // namespace vellomar::windows

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 #include "common/result.h"
+#include "service/service.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -18,11 +20,46 @@ inline constexpr std::string_view compose_label = "compose";
 inline constexpr std::string_view main_start_path = "/app/inbox";
 inline constexpr std::string_view compose_start_path = "/app/compose";
 
-// Creates one window whose web view starts on the loader page, with the bootstrap object for
-// `start_path`, the navigation policy and hide-on-close. Fails with the shell's error (for
-// example a label already in use).
-Result<shell::WindowHandle> build_window(const shell::AppHandle& app, std::string_view label,
-                                         std::string_view start_path);
+// Starts the browser sign-in handoff; the sign-in part of the program provides it.
+using BrowserSignInStarter = std::function<void(const shell::AppHandle&)>;
+
+// Creates the windows and carries out what their navigation policy decides. It is made once
+// when the program is wired, with the service the windows load and the handoff that a
+// provider sign-in request starts, and copied into every callback that creates or navigates a
+// window.
+class WindowFactory {
+public:
+    WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in);
+
+    const service::Service& service() const { return m_service; }
+
+    // Creates one window whose web view starts on the loader page, with the bootstrap object
+    // for `start_path`, the navigation policy and hide-on-close. Fails with the shell's error
+    // (for example a label already in use).
+    Result<shell::WindowHandle> build_window(const shell::AppHandle& app, std::string_view label,
+                                             std::string_view start_path) const;
+
+    // Loads a service path in the main window, if it exists.
+    void navigate_main_window(const shell::AppHandle& app, std::string_view path) const;
+
+    // Opens the compose window, brings it forward, or hides it when it is visible and focused.
+    void toggle_compose_window(const shell::AppHandle& app) const;
+
+    // The navigation callback of every window: link clicks for the system first, then
+    // decide_navigation; carries the decision out and answers true when the navigation may
+    // proceed. Nothing goes to the system for a navigation the user did not start.
+    bool handle_navigation(const shell::AppHandle& app,
+                           const shell::NavigationAction& action) const;
+
+    // The new-window callback of every window.
+    shell::NewWindowResponse handle_new_window(const shell::AppHandle& app,
+                                               const shell::NavigationAction& action,
+                                               const shell::WindowFeatures& features) const;
+
+private:
+    service::Service m_service;
+    BrowserSignInStarter m_start_browser_sign_in;
+};
 
 // The window-event listener of every window: a close request hides the window instead.
 void hide_on_close(const shell::WindowHandle& window, shell::WindowEvent& event);
@@ -36,16 +73,10 @@ void show_main_window(const shell::AppHandle& app);
 // Loads the address in the window (logging a failure), then brings the window to the front.
 void navigate_window(const shell::WindowHandle& window, const url::Url& url);
 
-// Loads a service path in the main window, if it exists.
-void navigate_main_window(const shell::AppHandle& app, std::string_view path);
-
 // The loader page's address for a view ("waiting", "expired").
 url::Url loader_url(std::string_view view);
 
 // The loader page without a query: every window's initial address.
 url::Url loader_page();
-
-// Opens the compose window, brings it forward, or hides it when it is visible and focused.
-void toggle_compose_window(const shell::AppHandle& app);
 
 }  // namespace vellomar::windows

@@ -4,7 +4,6 @@
 
 #include "signin/pending_sign_in.h"
 #include "tests/support/test_support.h"
-#include "windows/navigation_policy.h"
 
 namespace vellomar::app {
 namespace {
@@ -45,7 +44,6 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
     EXPECT_EQ(started.app->log(), (Log{"create main"}));
     EXPECT_TRUE(started.app->state<signin::PendingSignIn>());
-    EXPECT_TRUE(started.app->state<windows::NavigationHooks>());
     ASSERT_EQ(started.app->fake_shortcut().registered().size(), 1u);
 }
 
@@ -79,11 +77,12 @@ TEST(Run, AMenuThatCannotBeBuiltEndsTheProgramBeforeAnyWindow) {
 class CallbacksTest : public vellomar::testing::FakeAppTest {
 protected:
     void SetUp() override {
-        app->state_map().put(std::make_shared<signin::PendingSignIn>());
-        ASSERT_TRUE(setup_application(app));
+        ASSERT_TRUE(setup_application(wiring, app));
         app->window("main")->set_state(false, false, true);
         app->clear_log();
     }
+
+    const Wiring wiring = wire(service::Service("https://vellomar.app"));
 };
 
 TEST_F(CallbacksTest, SecondLaunchAndReopenBringTheMainWindowBack) {

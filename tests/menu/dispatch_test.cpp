@@ -10,12 +10,16 @@ namespace {
 
 using Log = std::vector<std::string>;
 
+// The commands against the service at its default address, whatever the build was configured
+// with.
+const windows::WindowFactory factory{service::Service("https://vellomar.app"),
+                                     [](const shell::AppHandle&) {}};
+
 class DispatchTest : public vellomar::testing::FakeAppTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(windows::build_window(app, windows::main_label, windows::main_start_path));
-        ASSERT_TRUE(
-            windows::build_window(app, windows::compose_label, windows::compose_start_path));
+        ASSERT_TRUE(factory.build_window(app, windows::main_label, windows::main_start_path));
+        ASSERT_TRUE(factory.build_window(app, windows::compose_label, windows::compose_start_path));
     }
 
     enum class Focus { Main, Compose, None };
@@ -24,7 +28,7 @@ protected:
         app->window("main")->set_state(true, focus == Focus::Main, false);
         app->window("compose")->set_state(true, focus == Focus::Compose, false);
         app->clear_log();
-        handle_menu_command(app, id);
+        handle_menu_command(factory, app, id);
         return app->log();
     }
 };
@@ -105,7 +109,7 @@ TEST_F(DispatchTest, FailingFocusQuestionsFallBackToTheMainWindow) {
 TEST(DispatchWithoutWindows, MainWindowCommandsDoNothing) {
     auto app = shell::fake::make_fake_app();
     for (const char* id : {"go:/app/inbox", "new-post", "back", "open-browser", "show-main"}) {
-        handle_menu_command(app, id);
+        handle_menu_command(factory, app, id);
     }
     EXPECT_TRUE(app->log().empty());
     app->shutdown();

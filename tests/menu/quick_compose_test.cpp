@@ -3,13 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#include "windows/window_factory.h"
 
 namespace vellomar::menu {
 namespace {
 
 using Log = std::vector<std::string>;
 
-class QuickComposeTest : public vellomar::testing::FakeAppTest {};
+class QuickComposeTest : public vellomar::testing::FakeAppTest {
+protected:
+    windows::WindowFactory factory{service::Service("https://vellomar.app"),
+                                   [](const shell::AppHandle&) {}};
+};
 
 TEST_F(QuickComposeTest, OnlyAPressOfTheExactCombinationToggles) {
     struct Case {
@@ -29,7 +34,7 @@ TEST_F(QuickComposeTest, OnlyAPressOfTheExactCombinationToggles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         app->clear_log();
-        on_global_shortcut(app, c.shortcut, c.state);
+        on_global_shortcut(factory, app, c.shortcut, c.state);
         EXPECT_EQ(!app->log().empty(), c.toggles);
     }
     EXPECT_EQ(app->log().front(), "create compose");

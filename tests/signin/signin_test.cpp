@@ -27,12 +27,23 @@ Log then_front(std::string navigation) {
     return log;
 }
 
+// The sign-in against the service at its default address, whatever the build was configured
+// with.
+const service::Service service("https://vellomar.app");
+
 class SignInTest : public vellomar::testing::FakeAppTest {
 protected:
     void SetUp() override {
-        app->state_map().put(pending);
-        ASSERT_TRUE(windows::build_window(app, windows::main_label, windows::main_start_path));
+        ASSERT_TRUE(factory.build_window(app, windows::main_label, windows::main_start_path));
         app->clear_log();
+    }
+
+    void start_browser_sign_in(const shell::AppHandle& handle) {
+        signin::start_browser_sign_in(handle, service, *pending);
+    }
+
+    void complete_sign_in(const shell::AppHandle& handle, const url::Url& url) {
+        signin::complete_sign_in(handle, url, service, *pending);
     }
 
     // Runs a handoff and returns the state value it sent to the browser.
@@ -60,6 +71,8 @@ protected:
     }
 
     std::shared_ptr<PendingSignIn> pending = std::make_shared<PendingSignIn>();
+    windows::WindowFactory factory{
+        service, [this](const shell::AppHandle& handle) { start_browser_sign_in(handle); }};
 };
 
 TEST_F(SignInTest, HandoffOpensTheBrowserThenShowsTheWaitingView) {
@@ -73,13 +86,11 @@ TEST_F(SignInTest, HandoffOpensTheBrowserThenShowsTheWaitingView) {
 }
 
 TEST_F(SignInTest, HandoffFromAnotherWindowStillSwitchesTheMainWindow) {
-    ASSERT_TRUE(windows::build_window(app, windows::compose_label, windows::compose_start_path));
+    ASSERT_TRUE(factory.build_window(app, windows::compose_label, windows::compose_start_path));
     const auto compose = app->window("compose");
     app->clear_log();
     shell::NavigationAction action =
         shell::fake::navigation_to(parse_url("https://id.test/auth/v1/authorize?provider=google"));
-    app->state_map().put(std::make_shared<windows::NavigationHooks>(
-        windows::NavigationHooks{start_browser_sign_in}));
     EXPECT_FALSE(compose->fire_navigation(action));
     app->run_tasks();
     for (const auto& line : app->log()) {
@@ -107,7 +118,6 @@ TEST_F(SignInTest, FailedBrowserLaunchKeepsThePendingStateAndHidesItInTheLog) {
 
 TEST_F(SignInTest, HandoffWithoutAMainWindowOnlyStoresAndOpens) {
     auto bare = shell::fake::make_fake_app();
-    bare->state_map().put(pending);
     start_browser_sign_in(bare);
     bare->run_tasks();
     ASSERT_EQ(bare->log().size(), 1u);
@@ -171,7 +181,7 @@ TEST_F(SignInTest, OnlyTheLatestHandoffCompletes) {
 
 TEST_F(SignInTest, TwoLinksInOneDeliveryAreHandledInOrder) {
     const std::string state = handoff();
-    install_deep_link_handler(app);
+    install_deep_link_handler(app, service, pending);
     const auto link = parse_url("vellomar://auth?token_hash=t&state=" + state);
     ASSERT_TRUE(app->fake_deep_links().deliver({link, link}));
     Log expected = then_front("main: navigate https://vellomar.app/desktop/verify?token_hash=t");
@@ -182,7 +192,6 @@ TEST_F(SignInTest, TwoLinksInOneDeliveryAreHandledInOrder) {
 
 TEST_F(SignInTest, LinksWithoutAMainWindowChangeNothing) {
     auto bare = shell::fake::make_fake_app();
-    bare->state_map().put(pending);
     pending->replace("s");
     complete_sign_in(bare, parse_url("vellomar://auth?token_hash=t&state=s"));
     EXPECT_TRUE(bare->log().empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
+#include "windows/window_factory.h"
 
 namespace vellomar::windows {
 namespace {
@@ -11,140 +12,122 @@ using Log = std::vector<std::string>;
 using vellomar::testing::parse_url;
 using vellomar::testing::StderrCapture;
 
+// The policy against the service at its default address, whatever the build was configured
+// with.
+const service::Service service("https://vellomar.app");
+
+TEST(DecideNavigation, RulesInOrder) {
+    using enum NavigationDecision::Kind;
+
+    struct Case {
+        const char* name;
+        const char* address;
+        NavigationDecision::Kind kind;
+        // The address handed to the system, for OpenInBrowser.
+        const char* opened;
+    };
+
+    const Case cases[] = {
+        {"local scheme", "vellomar-local://app/index.html?view=waiting", Allow, ""},
+        {"local scheme, any host", "vellomar-local://elsewhere/x", Allow, ""},
+        {"local http host", "http://vellomar.localhost/index.html", Allow, ""},
+        {"local http host, other scheme", "ftp://vellomar.localhost/", Allow, ""},
+        {"service page", "https://vellomar.app/app/inbox", Allow, ""},
+        {"service authorize stays", "https://vellomar.app/auth/v1/authorize?provider=google", Allow,
+         ""},
+        {"service with default port and case", "https://VELLOMAR.app:443/x", Allow, ""},
+        {"provider sign-in on another origin",
+         "https://id.vellomar-auth.test/auth/v1/authorize?provider=google&redirect_to=x",
+         StartBrowserSignIn, ""},
+        {"second provider pair matches",
+         "https://id.test/auth/v1/authorize?provider=github&provider=google", StartBrowserSignIn,
+         ""},
+        {"provider value with plus-encoded space does not match",
+         "https://id.test/auth/v1/authorize?provider=google+", Allow, ""},
+        {"percent-encoded provider key matches after decoding",
+         "https://id.test/auth/v1/authorize?%70rovider=%67oogle", StartBrowserSignIn, ""},
+        {"other provider falls through", "https://id.test/auth/v1/authorize?provider=github", Allow,
+         ""},
+        {"provider compared case-sensitively", "https://id.test/auth/v1/authorize?provider=Google",
+         Allow, ""},
+        {"slash after the suffix", "https://id.test/auth/v1/authorize/?provider=google", Allow, ""},
+        {"suffix percent-encoded is another path",
+         "https://id.test/auth/v1/%61uthorize?provider=google", Allow, ""},
+        {"prefix before the suffix still counts",
+         "https://id.test/base/auth/v1/authorize?provider=google", StartBrowserSignIn, ""},
+        {"backslashes are slashes in special URLs",
+         "https://id.test\\auth\\v1\\authorize?provider=google", StartBrowserSignIn, ""},
+        {"linking by path",
+         "https://id.test/auth/v1/user/identities/auth/v1/authorize?provider=google",
+         OpenSignInSettings, ""},
+        {"linking by redirect marker",
+         "https://id.test/auth/v1/"
+         "authorize?provider=google&redirect_to=https%3A%2F%2Fx%2F%3Flink%3D1",
+         OpenSignInSettings, ""},
+        {"linking marker with an encoded equals sign",
+         "https://id.test/auth/v1/authorize?provider=google&redirect_to=a%3Flink%3Dyes",
+         OpenSignInSettings, ""},
+        {"marker in another key is no linking",
+         "https://id.test/auth/v1/authorize?provider=google&next=link%3D1", StartBrowserSignIn, ""},
+        {"other web site", "https://example.com/page", Allow, ""},
+        {"provider sign-in host", "https://accounts.google.com/o/oauth2/auth?x=1", OpenInBrowser,
+         "https://accounts.google.com/o/oauth2/auth?x=1"},
+        {"provider host in capitals", "https://ACCOUNTS.GOOGLE.COM/", OpenInBrowser,
+         "https://accounts.google.com/"},
+        {"provider host with a trailing dot", "http://accounts.google.com./signin", OpenInBrowser,
+         "http://accounts.google.com./signin"},
+        {"second provider host", "https://accounts.youtube.com/accounts/SetSID", OpenInBrowser,
+         "https://accounts.youtube.com/accounts/SetSID"},
+        {"provider host with credentials", "https://user@accounts.google.com:8443/", OpenInBrowser,
+         "https://user@accounts.google.com:8443/"},
+        {"provider host as credentials only", "https://accounts.google.com@example.com/", Allow,
+         ""},
+        {"look-alike host", "https://accounts.google.com.evil.test/", Allow, ""},
+        {"about blank", "about:blank", Allow, ""},
+        {"data", "data:text/html,hi", Allow, ""},
+        {"blob", "blob:https://vellomar.app/1234", Allow, ""},
+        {"javascript", "javascript:void(0)", Allow, ""},
+        {"mailto", "mailto:someone@example.com", OpenInBrowser, "mailto:someone@example.com"},
+        {"tel", "tel:+15551234", OpenInBrowser, "tel:+15551234"},
+        {"file", "file:///etc/passwd", OpenInBrowser, "file:///etc/passwd"},
+        {"ws", "ws://example.com/socket", OpenInBrowser, "ws://example.com/socket"},
+        {"own deep-link scheme", "vellomar://auth?state=x", OpenInBrowser,
+         "vellomar://auth?state=x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NavigationDecision decision = decide_navigation(service, parse_url(c.address));
+        EXPECT_EQ(decision.kind, c.kind);
+        EXPECT_EQ(decision.url ? decision.url->href() : "", c.opened);
+    }
+}
+
+// The window factory carries each decision out.
 class NavigationPolicyTest : public vellomar::testing::FakeAppTest {
 protected:
-    void SetUp() override {
-        app->state_map().put(std::make_shared<NavigationHooks>(
-            NavigationHooks{[this](const shell::AppHandle&) { app->record("start sign-in"); }}));
-    }
+    WindowFactory factory{
+        service, [](const shell::AppHandle& handle) {
+            static_cast<shell::fake::FakeApplication&>(*handle).record("start sign-in");
+        }};
 
-    // What the policy did with a navigation the user started: whether it proceeds, and the
-    // requests it made.
-    std::pair<bool, Log> decide(std::string_view address, bool gesture = true) {
+    // What the window did with a navigation: whether it proceeds, and the requests it made.
+    std::pair<bool, Log> navigate(std::string_view address, bool gesture = true) {
         app->clear_log();
         shell::NavigationAction action = shell::fake::navigation_to(parse_url(address));
         action.user_gesture = gesture;
-        const bool allowed = decide_navigation(app, action);
+        const bool allowed = factory.handle_navigation(app, action);
         return {allowed, app->log()};
     }
 };
 
-TEST_F(NavigationPolicyTest, RulesInOrder) {
-    struct Case {
-        const char* name;
-        const char* address;
-        bool allowed;
-        Log effects;
-    };
-
-    const std::string settings = "open https://vellomar.app/app/settings/sign-in";
-    const Case cases[] = {
-        {"local scheme", "vellomar-local://app/index.html?view=waiting", true, {}},
-        {"local scheme, any host", "vellomar-local://elsewhere/x", true, {}},
-        {"local http host", "http://vellomar.localhost/index.html", true, {}},
-        {"local http host, other scheme", "ftp://vellomar.localhost/", true, {}},
-        {"service page", "https://vellomar.app/app/inbox", true, {}},
-        {"service authorize stays",
-         "https://vellomar.app/auth/v1/authorize?provider=google",
-         true,
-         {}},
-        {"service with default port and case", "https://VELLOMAR.app:443/x", true, {}},
-        {"provider sign-in on another origin",
-         "https://id.vellomar-auth.test/auth/v1/authorize?provider=google&redirect_to=x",
-         false,
-         {"start sign-in"}},
-        {"second provider pair matches",
-         "https://id.test/auth/v1/authorize?provider=github&provider=google",
-         false,
-         {"start sign-in"}},
-        {"provider value with plus-encoded space does not match",
-         "https://id.test/auth/v1/authorize?provider=google+",
-         true,
-         {}},
-        {"percent-encoded provider key matches after decoding",
-         "https://id.test/auth/v1/authorize?%70rovider=%67oogle",
-         false,
-         {"start sign-in"}},
-        {"other provider falls through",
-         "https://id.test/auth/v1/authorize?provider=github",
-         true,
-         {}},
-        {"provider compared case-sensitively",
-         "https://id.test/auth/v1/authorize?provider=Google",
-         true,
-         {}},
-        {"slash after the suffix", "https://id.test/auth/v1/authorize/?provider=google", true, {}},
-        {"suffix percent-encoded is another path",
-         "https://id.test/auth/v1/%61uthorize?provider=google",
-         true,
-         {}},
-        {"prefix before the suffix still counts",
-         "https://id.test/base/auth/v1/authorize?provider=google",
-         false,
-         {"start sign-in"}},
-        {"backslashes are slashes in special URLs",
-         "https://id.test\\auth\\v1\\authorize?provider=google",
-         false,
-         {"start sign-in"}},
-        {"linking by path",
-         "https://id.test/auth/v1/user/identities/auth/v1/authorize?provider=google",
-         false,
-         {settings}},
-        {"linking by redirect marker",
-         "https://id.test/auth/v1/"
-         "authorize?provider=google&redirect_to=https%3A%2F%2Fx%2F%3Flink%3D1",
-         false,
-         {settings}},
-        {"linking marker with an encoded equals sign",
-         "https://id.test/auth/v1/authorize?provider=google&redirect_to=a%3Flink%3Dyes",
-         false,
-         {settings}},
-        {"marker in another key is no linking",
-         "https://id.test/auth/v1/authorize?provider=google&next=link%3D1",
-         false,
-         {"start sign-in"}},
-        {"other web site", "https://example.com/page", true, {}},
-        {"provider sign-in host",
-         "https://accounts.google.com/o/oauth2/auth?x=1",
-         false,
-         {"open https://accounts.google.com/o/oauth2/auth?x=1"}},
-        {"provider host in capitals",
-         "https://ACCOUNTS.GOOGLE.COM/",
-         false,
-         {"open https://accounts.google.com/"}},
-        {"provider host with a trailing dot",
-         "http://accounts.google.com./signin",
-         false,
-         {"open http://accounts.google.com./signin"}},
-        {"second provider host",
-         "https://accounts.youtube.com/accounts/SetSID",
-         false,
-         {"open https://accounts.youtube.com/accounts/SetSID"}},
-        {"provider host with credentials",
-         "https://user@accounts.google.com:8443/",
-         false,
-         {"open https://user@accounts.google.com:8443/"}},
-        {"provider host as credentials only", "https://accounts.google.com@example.com/", true, {}},
-        {"look-alike host", "https://accounts.google.com.evil.test/", true, {}},
-        {"about blank", "about:blank", true, {}},
-        {"data", "data:text/html,hi", true, {}},
-        {"blob", "blob:https://vellomar.app/1234", true, {}},
-        {"javascript", "javascript:void(0)", true, {}},
-        {"mailto", "mailto:someone@example.com", false, {"open mailto:someone@example.com"}},
-        {"tel", "tel:+15551234", false, {"open tel:+15551234"}},
-        {"file", "file:///etc/passwd", false, {"open file:///etc/passwd"}},
-        {"ws", "ws://example.com/socket", false, {"open ws://example.com/socket"}},
-        {"own deep-link scheme",
-         "vellomar://auth?state=x",
-         false,
-         {"open vellomar://auth?state=x"}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto [allowed, effects] = decide(c.address);
-        EXPECT_EQ(allowed, c.allowed);
-        EXPECT_EQ(effects, c.effects);
-    }
+TEST_F(NavigationPolicyTest, TheFactoryCarriesOutEachDecision) {
+    EXPECT_EQ(navigate("https://vellomar.app/app/inbox"), (std::pair{true, Log{}}));
+    EXPECT_EQ(navigate("https://id.test/auth/v1/authorize?provider=google"),
+              (std::pair{false, Log{"start sign-in"}}));
+    EXPECT_EQ(navigate("https://id.test/identities/auth/v1/authorize?provider=google"),
+              (std::pair{false, Log{"open https://vellomar.app/app/settings/sign-in"}}));
+    EXPECT_EQ(navigate("mailto:someone@example.com"),
+              (std::pair{false, Log{"open mailto:someone@example.com"}}));
 }
 
 TEST_F(NavigationPolicyTest, NothingLeavesForTheSystemWithoutAUserGesture) {
@@ -152,7 +135,7 @@ TEST_F(NavigationPolicyTest, NothingLeavesForTheSystemWithoutAUserGesture) {
          {"mailto:a@example.com", "https://accounts.google.com/", "vellomar://auth?x=1"}) {
         SCOPED_TRACE(address);
         StderrCapture err;
-        const auto [allowed, effects] = decide(address, /*gesture=*/false);
+        const auto [allowed, effects] = navigate(address, /*gesture=*/false);
         const auto lines = err.lines();
         EXPECT_FALSE(allowed);
         EXPECT_TRUE(effects.empty());
@@ -162,10 +145,11 @@ TEST_F(NavigationPolicyTest, NothingLeavesForTheSystemWithoutAUserGesture) {
                                 ": not started by the user");
     }
     // The handoff and the linking request may be started from a script.
-    EXPECT_EQ(decide("https://id.test/auth/v1/authorize?provider=google", false).second,
+    EXPECT_EQ(navigate("https://id.test/auth/v1/authorize?provider=google", false).second,
               (Log{"start sign-in"}));
-    EXPECT_EQ(decide("https://id.test/identities/auth/v1/authorize?provider=google", false).second,
-              (Log{"open https://vellomar.app/app/settings/sign-in"}));
+    EXPECT_EQ(
+        navigate("https://id.test/identities/auth/v1/authorize?provider=google", false).second,
+        (Log{"open https://vellomar.app/app/settings/sign-in"}));
 }
 
 TEST_F(NavigationPolicyTest, OpenFailureIsLoggedWithTheAddress) {
@@ -302,7 +286,7 @@ TEST_F(NavigationPolicyTest, ALinkClickForTheSystemLeavesThePage) {
     click.button = shell::MouseButton::Primary;
     click.modifiers.ctrl = true;
     click.user_gesture = true;
-    EXPECT_FALSE(handle_navigation(app, click));
+    EXPECT_FALSE(factory.handle_navigation(app, click));
     EXPECT_EQ(app->log(), (Log{"open https://vellomar.app/x"}));
 
     // A new-window request opens its address once, whichever path handles it.
@@ -310,9 +294,9 @@ TEST_F(NavigationPolicyTest, ALinkClickForTheSystemLeavesThePage) {
     click.modifiers = {};
     click.new_window = true;
     click.target_frame = "_blank";
-    EXPECT_EQ(handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
+    EXPECT_EQ(factory.handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
     click.target_frame = "named";
-    EXPECT_EQ(handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
+    EXPECT_EQ(factory.handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
     EXPECT_EQ(app->log(), (Log{"open https://vellomar.app/x", "open https://vellomar.app/x"}));
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/service.h"
 #include "tests/support/test_support.h"
 
 namespace vellomar::windows {
@@ -12,12 +11,15 @@ using shell::fake::FakeWindow;
 using Log = std::vector<std::string>;
 using vellomar::testing::StderrCapture;
 
-class WindowFactoryTest : public vellomar::testing::FakeAppTest {};
+class WindowFactoryTest : public vellomar::testing::FakeAppTest {
+protected:
+    WindowFactory factory{service::Service("https://vellomar.app"), [](const shell::AppHandle&) {}};
+};
 
 TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
-    ASSERT_TRUE(build_window(app, main_label, main_start_path));
-    ASSERT_TRUE(build_window(app, compose_label, compose_start_path));
-    ASSERT_TRUE(build_window(app, "Compose", compose_start_path));
+    ASSERT_TRUE(factory.build_window(app, main_label, main_start_path));
+    ASSERT_TRUE(factory.build_window(app, compose_label, compose_start_path));
+    ASSERT_TRUE(factory.build_window(app, "Compose", compose_start_path));
 
     struct Case {
         const char* label;
@@ -44,22 +46,22 @@ TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
         EXPECT_TRUE(config.centered);
         EXPECT_EQ(config.url.href(), "vellomar-local://app/index.html");
         ASSERT_EQ(config.init_scripts.size(), 1u);
-        EXPECT_EQ(config.init_scripts[0], app::bootstrap_script(c.start));
+        EXPECT_EQ(config.init_scripts[0], factory.service().bootstrap_script(c.start));
         EXPECT_TRUE(config.on_navigation);
         EXPECT_TRUE(config.on_new_window);
     }
 }
 
 TEST_F(WindowFactoryTest, ASecondWindowWithALabelInUseFails) {
-    ASSERT_TRUE(build_window(app, main_label, main_start_path));
-    const auto second = build_window(app, main_label, main_start_path);
+    ASSERT_TRUE(factory.build_window(app, main_label, main_start_path));
+    const auto second = factory.build_window(app, main_label, main_start_path);
     ASSERT_FALSE(second);
     EXPECT_NE(second.error().message.find("main"), std::string::npos);
     EXPECT_EQ(app->windows().size(), 1u);
 }
 
 TEST_F(WindowFactoryTest, CloseRequestHidesInsteadOfClosing) {
-    ASSERT_TRUE(build_window(app, main_label, main_start_path));
+    ASSERT_TRUE(factory.build_window(app, main_label, main_start_path));
     app->clear_log();
     EXPECT_TRUE(app->window("main")->request_close());
     EXPECT_EQ(app->log(), (Log{"main: hide"}));
@@ -74,7 +76,7 @@ TEST_F(WindowFactoryTest, LoaderUrlCarriesOneViewPair) {
 }
 
 TEST_F(WindowFactoryTest, NavigateLoadsThenBringsToFrontEvenWhenTheLoadFails) {
-    auto window = build_window(app, main_label, main_start_path).value();
+    auto window = factory.build_window(app, main_label, main_start_path).value();
     app->clear_log();
     navigate_window(window, vellomar::testing::parse_url("https://vellomar.app/app/x"));
     EXPECT_EQ(app->log(), (Log{"main: navigate https://vellomar.app/app/x", "main: unminimize",
@@ -90,12 +92,12 @@ TEST_F(WindowFactoryTest, NavigateLoadsThenBringsToFrontEvenWhenTheLoadFails) {
 
 TEST_F(WindowFactoryTest, MainWindowOperationsDoNothingWithoutAMainWindow) {
     show_main_window(app);
-    navigate_main_window(app, "/app/inbox");
+    factory.navigate_main_window(app, "/app/inbox");
     EXPECT_TRUE(app->log().empty());
 
-    ASSERT_TRUE(build_window(app, main_label, main_start_path));
+    ASSERT_TRUE(factory.build_window(app, main_label, main_start_path));
     app->clear_log();
-    navigate_main_window(app, "/app/settings");
+    factory.navigate_main_window(app, "/app/settings");
     EXPECT_EQ(app->log().front(), "main: navigate https://vellomar.app/app/settings");
 }
 
@@ -118,7 +120,7 @@ TEST_F(WindowFactoryTest, ComposeToggleFollowsTheWindowState) {
         {"visible and focused", true, true, false, false, {"compose: hide"}},
         {"questions fail", true, true, false, true, front},
     };
-    ASSERT_TRUE(build_window(app, compose_label, compose_start_path));
+    ASSERT_TRUE(factory.build_window(app, compose_label, compose_start_path));
     FakeWindow* compose = app->window("compose");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -126,18 +128,18 @@ TEST_F(WindowFactoryTest, ComposeToggleFollowsTheWindowState) {
         compose->fail_questions(c.questions_fail ? std::optional<std::string>("gone")
                                                  : std::nullopt);
         app->clear_log();
-        toggle_compose_window(app);
+        factory.toggle_compose_window(app);
         EXPECT_EQ(app->log(), c.expected);
     }
 }
 
 TEST_F(WindowFactoryTest, FirstComposeToggleCreatesTheWindow) {
-    toggle_compose_window(app);
+    factory.toggle_compose_window(app);
     EXPECT_EQ(app->log(),
               (Log{"create compose", "compose: unminimize", "compose: show", "compose: focus"}));
     // A second toggle while it is focused hides it, a third brings it back unchanged.
-    toggle_compose_window(app);
-    toggle_compose_window(app);
+    factory.toggle_compose_window(app);
+    factory.toggle_compose_window(app);
     EXPECT_EQ(app->windows().size(), 1u);
     const Log log = app->log();
     EXPECT_EQ(std::count(log.begin(), log.end(), "compose: hide"), 1);
@@ -147,10 +149,10 @@ TEST_F(WindowFactoryTest, FirstComposeToggleCreatesTheWindow) {
 TEST_F(WindowFactoryTest, FailedComposeCreationIsLoggedAndRetriedNextTime) {
     app->fail_window_creation("out of windows");
     StderrCapture err;
-    toggle_compose_window(app);
+    factory.toggle_compose_window(app);
     EXPECT_EQ(err.lines(), (Log{"[vellomar] could not open quick compose: out of windows"}));
     EXPECT_TRUE(app->windows().empty());
-    toggle_compose_window(app);
+    factory.toggle_compose_window(app);
     EXPECT_NE(app->window("compose"), nullptr);
 }
 

@@ -1,12 +1,12 @@
-#include "app/service.h"
+#include "service/service.h"
 
 #include <utility>
 
-#include "app/build_settings.h"
 #include "common/diagnostics.h"
 #include "config/app_config.h"
+#include "service/build_settings.h"
 
-namespace vellomar::app {
+namespace vellomar::service {
 
 url::Url parse_base_text(std::string_view base_text) {
     auto parsed = url::parse(base_text);
@@ -16,8 +16,8 @@ url::Url parse_base_text(std::string_view base_text) {
     return std::move(*parsed);
 }
 
-std::string_view base_text() {
-    return configured_base_text;
+std::string_view configured_base_text() {
+    return built_in_base_text;
 }
 
 std::string_view platform_name() {
@@ -30,33 +30,50 @@ std::string_view platform_name() {
 #endif
 }
 
-url::Url base_url() {
-    return parse_base_text(base_text());
+Service::Service(std::string_view base_text)
+    : m_base_text(base_text), m_base_url(parse_base_text(base_text)) {}
+
+Service Service::configured() {
+    return Service(configured_base_text());
 }
 
-url::Url service_url(std::string_view path) {
-    return service_url(base_text(), path);
-}
-
-bool is_service_origin(const url::Url& url) {
-    return is_service_origin(base_text(), url);
-}
-
-std::string bootstrap_script(std::string_view start_path) {
-    return bootstrap_script(base_text(), start_path);
-}
-
-url::Url service_url(std::string_view base_text, std::string_view path) {
-    url::Url base = parse_base_text(base_text);
-    auto resolved = url::parse(path, &base);
+url::Url Service::service_url(std::string_view path) const {
+    auto resolved = url::parse(path, &m_base_url);
     if (!resolved) {
-        return base;
+        return m_base_url;
     }
     return std::move(*resolved);
 }
 
+url::Url Service::service_url(std::string_view path, std::string_view key,
+                              std::string_view value) const {
+    return with_query_pair(service_url(path), key, value);
+}
+
+bool Service::is_service_origin(const url::Url& url) const {
+    return url.origin() == m_base_url.origin();
+}
+
+std::string Service::bootstrap_script(std::string_view start_path) const {
+    return service::bootstrap_script(m_base_text, start_path);
+}
+
+url::Url with_query_pair(const url::Url& url, std::string_view key, std::string_view value) {
+    const std::string query =
+        "?" + url::form_urlencoded_serialize({{std::string(key), std::string(value)}});
+    auto with_pair = url::parse(query, &url);
+    if (!with_pair) {
+        return url;
+    }
+    return std::move(*with_pair);
+}
+
+url::Url service_url(std::string_view base_text, std::string_view path) {
+    return Service(base_text).service_url(path);
+}
+
 bool is_service_origin(std::string_view base_text, const url::Url& url) {
-    return url.origin() == parse_base_text(base_text).origin();
+    return Service(base_text).is_service_origin(url);
 }
 
 std::string string_literal(std::string_view text) {
@@ -115,4 +132,4 @@ std::string bootstrap_script(std::string_view base_text, std::string_view start_
     return script;
 }
 
-}  // namespace vellomar::app
+}  // namespace vellomar::service

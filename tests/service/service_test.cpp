@@ -1,10 +1,10 @@
-#include "app/service.h"
+#include "service/service.h"
 
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
-namespace vellomar::app {
+namespace vellomar::service {
 namespace {
 
 using vellomar::testing::parse_url;
@@ -39,10 +39,25 @@ TEST(ServiceUrl, ResolvesPathsAgainstTheBase) {
     }
 }
 
-TEST(ServiceUrl, BuiltInBaseIsTheServiceOrigin) {
-    EXPECT_EQ(base_text(), "https://vellomar.app");
-    EXPECT_EQ(base_url().href(), "https://vellomar.app/");
-    EXPECT_EQ(service_url("/app/inbox").href(), "https://vellomar.app/app/inbox");
+TEST(ServiceUrl, BuiltInBaseIsTheConfiguredSetting) {
+    EXPECT_EQ(configured_base_text(), VELLOMAR_CONFIGURED_URL);
+    const Service configured = Service::configured();
+    EXPECT_EQ(configured.base_text(), VELLOMAR_CONFIGURED_URL);
+    EXPECT_EQ(configured.base_url().href(), parse_base_text(VELLOMAR_CONFIGURED_URL).href());
+
+    const Service service("https://vellomar.app");
+    EXPECT_EQ(service.base_url().href(), "https://vellomar.app/");
+    EXPECT_EQ(service.service_url("/app/inbox").href(), "https://vellomar.app/app/inbox");
+}
+
+TEST(ServiceUrl, OneQueryPairIsFormEncoded) {
+    const Service service("https://vellomar.app/desk/");
+    EXPECT_EQ(service.service_url("/desktop/verify", "token_hash", "a b&c=d").href(),
+              "https://vellomar.app/desktop/verify?token_hash=a+b%26c%3Dd");
+    EXPECT_EQ(
+        with_query_pair(parse_url("vellomar-local://app/index.html?x=1#top"), "view", "waiting")
+            .href(),
+        "vellomar-local://app/index.html?view=waiting");
 }
 
 TEST(IsServiceOrigin, ComparesSchemeHostAndPort) {
@@ -77,8 +92,9 @@ TEST(BootstrapScript, IsOneLineWithTheFourMembers) {
     EXPECT_EQ(bootstrap_script("https://vellomar.app", "/app/inbox"),
               "window.__VELLOMAR_DESKTOP__ = Object.freeze({ base: \"https://vellomar.app\", "
               "start: \"/app/inbox\", version: \"0.1.0\", platform: \"linux\" });");
-    const std::string compose = bootstrap_script("/app/compose");
-    const std::string main = bootstrap_script("/app/inbox");
+    const Service service("https://vellomar.app");
+    const std::string compose = service.bootstrap_script("/app/compose");
+    const std::string main = service.bootstrap_script("/app/inbox");
     EXPECT_EQ(compose.substr(0, compose.find("start")), main.substr(0, main.find("start")));
     EXPECT_NE(compose.find("start: \"/app/compose\""), std::string::npos);
 }
@@ -97,6 +113,7 @@ TEST(BaseUrlDeathTest, ABaseThatIsNotAnAbsoluteUrlIsFatal) {
     EXPECT_DEATH((void)parse_base_text(""), "VELLOMAR_URL must be an absolute URL");
     EXPECT_DEATH((void)service_url("https://exa mple.com", "/x"),
                  "VELLOMAR_URL must be an absolute URL");
+    EXPECT_DEATH((void)Service("/app"), "VELLOMAR_URL must be an absolute URL");
 }
 
 TEST(Platform, IsLinuxForThisBuild) {
@@ -104,4 +121,4 @@ TEST(Platform, IsLinuxForThisBuild) {
 }
 
 }  // namespace
-}  // namespace vellomar::app
+}  // namespace vellomar::service
