@@ -329,6 +329,20 @@ void WindowStateStore::record_geometry(std::string_view label, Size size, Point 
     }
 }
 
+void WindowStateStore::record_size(std::string_view label, Size size) {
+    if (!m_flags.size) {
+        return;
+    }
+    SavedWindowState* state = entry(label);
+    if (state == nullptr) {
+        return;
+    }
+    if (size.width > 0 && size.height > 0 && size.width <= max_window_dimension &&
+        size.height <= max_window_dimension) {
+        state->size = size;
+    }
+}
+
 void WindowStateStore::record_maximized(std::string_view label, bool maximized) {
     if (!m_flags.maximized) {
         return;

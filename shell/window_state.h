@@ -135,6 +135,9 @@ public:
     // Record changes as they happen; parts whose flag is off and untracked labels are ignored.
     // Geometry is recorded only in the normal state: callers pass it only then.
     void record_geometry(std::string_view label, Size size, Point position);
+    // Where a window cannot learn its position (Wayland): the size only, so a position saved
+    // where it could stays as it was.
+    void record_size(std::string_view label, Size size);
     void record_maximized(std::string_view label, bool maximized);
     void record_fullscreen(std::string_view label, bool fullscreen);
     void record_decorated(std::string_view label, bool decorated);

@@ -10,6 +10,7 @@
 
 #include "common/diagnostics.h"
 #include "shell/gtk/global_shortcut_gtk.h"
+#include "shell/gtk/launch_gtk.h"
 #include "shell/gtk/local_scheme_gtk.h"
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/window_gtk.h"
@@ -56,9 +57,8 @@ Result<void> GtkShellApp::build(Builder builder) {
     if (!g_application_id_is_valid(id.c_str())) {
         return Unexpected{Error{"the application identifier '" + id + "' is not valid"}};
     }
-    // An XWayland session keeps X11, where the global shortcut and window placement work;
-    // a desktop without X falls back to Wayland.
-    gdk_set_allowed_backends("x11,*");
+    // GDK's own order: a native Wayland client on a Wayland session, X11 elsewhere;
+    // GDK_BACKEND=x11 keeps XWayland for those who want it.
     g_set_prgname(id.c_str());
     // Until it is set the name reads as the program name; GLib warns when it is set twice.
     if (g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) {
@@ -75,7 +75,8 @@ Result<void> GtkShellApp::build(Builder builder) {
         return std::holds_alternative<facility::SingleInstance>(f);
     });
     const auto flags = static_cast<GApplicationFlags>(
-        G_APPLICATION_HANDLES_COMMAND_LINE | (m_single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+        G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT |
+        (m_single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
     m_gtk_app = GObjectPtr<GtkApplication>(gtk_application_new(id.c_str(), flags));
     g_signal_connect(m_gtk_app.get(), "startup", G_CALLBACK(startup_cb), this);
     g_signal_connect(m_gtk_app.get(), "command-line", G_CALLBACK(command_line_cb), this);
@@ -140,6 +141,8 @@ Result<void> GtkShellApp::install(const Facility& f) {
     if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
         m_global_shortcut = std::make_unique<GtkGlobalShortcut>(shortcut->handler);
         m_global_shortcut->set_app(weak_from_this());
+        m_global_shortcut->set_identity(
+            m_config.identifier, m_config.package_name + " " + std::string(shortcut_action_option));
         return {};
     }
     return {};
@@ -219,6 +222,14 @@ int GtkShellApp::command_line_cb(GApplication* /*app*/, GApplicationCommandLine*
     if (app.m_shut_down || app.m_setup_failed) {
         return 0;
     }
+    use_activation_token(launch_activation_token(command_line));
+    if (wants_shortcut_action(args)) {
+        // Exactly what a stroke of the keys does, and nothing a second launch does besides.
+        if (app.m_global_shortcut) {
+            app.m_global_shortcut->fire_registered();
+        }
+        return 0;
+    }
     GtkShellApp* target = &app;
     app.m_launches.spawn([target, handle = app.shared_from_this(), handler = app.m_second_instance,
                           args = std::move(args), dir = std::move(dir)]() mutable {
@@ -264,6 +275,9 @@ void GtkShellApp::run_setup() {
         }
     }
     fire(RunEvent::Ready);
+    if (m_global_shortcut && wants_shortcut_action(m_args)) {
+        m_global_shortcut->fire_registered();
+    }
     // A first launch opened with a link delivers it like a second launch would.
     auto urls = urls_from_arguments(m_args);
     if (!urls.empty()) {

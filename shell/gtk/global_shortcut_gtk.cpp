@@ -7,7 +7,12 @@
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
+#include "common/diagnostics.h"
+#include "shell/gtk/shortcut_portal_gtk.h"
 #include <X11/Xlib.h>
 #include <keybinder.h>
 
@@ -165,16 +170,7 @@ struct GtkGlobalShortcut::Binding {
         }
     }
 
-    void deliver(ShortcutState state) {
-        auto app = owner->m_app.lock();
-        if (!app || !owner->m_handler) {
-            return;
-        }
-        // Copies: the handler may register more combinations, which can move bindings.
-        const ShortcutHandler handler = owner->m_handler;
-        const Shortcut fired = shortcut;
-        handler(app, fired, state);
-    }
+    void deliver(ShortcutState state) { owner->deliver(shortcut, state); }
 
     bool key_down() const {
         GdkDisplay* display = gdk_display_get_default();
@@ -261,10 +257,18 @@ void GtkGlobalShortcut::set_app(std::weak_ptr<Application> app) {
 }
 
 Result<void> GtkGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
+    if (!m_first_registered) {
+        m_first_registered = shortcut;
+    }
     if (holds(shortcut)) {
         return {};
     }
     GdkDisplay* display = gdk_display_get_default();
+#ifdef GDK_WINDOWING_WAYLAND
+    if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
+        return register_with_portal(shortcut);
+    }
+#endif
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
         return Unexpected{Error{"global shortcuts need an X11 display"}};
     }
@@ -307,13 +311,40 @@ Result<void> GtkGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
 }
 
 bool GtkGlobalShortcut::holds(const Shortcut& shortcut) const {
-    return std::any_of(m_bindings.begin(), m_bindings.end(),
-                       [&shortcut](const auto& binding) { return binding->shortcut == shortcut; });
+    return std::any_of(
+               m_bindings.begin(), m_bindings.end(),
+               [&shortcut](const auto& binding) { return binding->shortcut == shortcut; }) ||
+           std::any_of(m_portal_bindings.begin(), m_portal_bindings.end(),
+                       [&shortcut](const auto& b) { return b.bound && b.shortcut == shortcut; });
 }
 
 bool GtkGlobalShortcut::held_now() const {
     return std::any_of(m_bindings.begin(), m_bindings.end(),
                        [](const auto& binding) { return binding->phase != Binding::Phase::Up; });
+}
+
+void GtkGlobalShortcut::set_identity(std::string application_id, std::string command) {
+    m_application_id = std::move(application_id);
+    m_command = std::move(command);
+}
+
+void GtkGlobalShortcut::deliver(const Shortcut& shortcut, ShortcutState state) {
+    auto app = m_app.lock();
+    if (!app || !m_handler) {
+        return;
+    }
+    // Copies: the handler may register more combinations, which can move bindings.
+    const ShortcutHandler handler = m_handler;
+    const Shortcut fired = shortcut;
+    handler(app, fired, state);
+}
+
+void GtkGlobalShortcut::fire_registered() {
+    if (m_first_registered) {
+        const Shortcut shortcut = *m_first_registered;
+        deliver(shortcut, ShortcutState::Pressed);
+        deliver(shortcut, ShortcutState::Released);
+    }
 }
 
 }  // namespace vellomar::shell::gtk

@@ -5,6 +5,10 @@
 
 #include "common/diagnostics.h"
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 namespace vellomar::shell::gtk {
 
 namespace {
@@ -18,6 +22,16 @@ constexpr gint64 state_follow_us = 500 * 1000;
 constexpr auto abnormal_states =
     static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                                 GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN);
+
+// A Wayland client can neither read nor set where its window is: the compositor places it.
+bool knows_position(GtkWindow* window) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+#else
+    (void)window;
+    return true;
+#endif
+}
 
 // Per-window tracking state, owned by the window's signal handlers.
 struct Geometry {
@@ -50,6 +64,10 @@ void record_normal_geometry(WindowStateStore& store, const std::string& label, G
     int x = 0;
     int y = 0;
     gtk_window_get_size(window, &width, &height);
+    if (!knows_position(window)) {
+        store.record_size(label, Size{width, height});
+        return;
+    }
     gtk_window_get_position(window, &x, &y);
     store.record_geometry(label, Size{width, height}, Point{x, y});
 }
@@ -84,7 +102,13 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
     // The event's size is the window's; its x and y are the content's, not the frame origin
     // that gtk_window_move takes, so the position is asked for.
     Geometry now{Size{event->width, event->height}, Point{}};
-    gtk_window_get_position(tracker->window, &now.position.x, &now.position.y);
+    const bool positioned = knows_position(tracker->window);
+    if (positioned) {
+        gtk_window_get_position(tracker->window, &now.position.x, &now.position.y);
+    } else {
+        // The event's size there takes in the shadow that client-side decorations draw.
+        gtk_window_get_size(tracker->window, &now.size.width, &now.size.height);
+    }
     if (tracker->current && tracker->current->size == now.size &&
         tracker->current->position == now.position) {
         return FALSE;
@@ -92,7 +116,11 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
     tracker->previous = tracker->current;
     tracker->current = now;
     tracker->recorded_at = g_get_monotonic_time();
-    store->record_geometry(tracker->label, now.size, now.position);
+    if (positioned) {
+        store->record_geometry(tracker->label, now.size, now.position);
+    } else {
+        store->record_size(tracker->label, now.size);
+    }
     return FALSE;
 }
 
@@ -108,8 +136,12 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
         g_get_monotonic_time() - tracker->recorded_at < state_follow_us &&
         fills_monitor(tracker->window, tracker->current->size)) {
         // The last recording was the screen's geometry on its way to this state.
-        store->record_geometry(tracker->label, tracker->previous->size,
-                               tracker->previous->position);
+        if (knows_position(tracker->window)) {
+            store->record_geometry(tracker->label, tracker->previous->size,
+                                   tracker->previous->position);
+        } else {
+            store->record_size(tracker->label, tracker->previous->size);
+        }
         tracker->current = tracker->previous;
         tracker->previous.reset();
     }
@@ -210,7 +242,7 @@ void GtkWindowStateStore::attach(const std::string& label, GtkWindow* window) {
     if (plan.size) {
         gtk_window_resize(window, plan.size->width, plan.size->height);
     }
-    if (plan.position) {
+    if (plan.position && knows_position(window)) {
         // Before the first show this also overrides a centred placement.
         gtk_window_move(window, plan.position->x, plan.position->y);
     }

@@ -205,6 +205,30 @@ def test_compose_window_keeps_its_draft_when_closed_or_minimised(desktop, runnin
     assert process.alive()
 
 
+def test_quick_compose_command_toggles_like_the_keys(desktop):
+    x = desktop.x
+    # None running: the command starts the program, which opens the compose window as well.
+    first = desktop.launch("--quick-compose")
+    main_wid = desktop.main_window()
+    compose = x.window("New post")
+    wait_for(lambda: x.active() == compose, 10, what="the compose window to take the focus")
+    report = desktop.service.wait_window("compose", lambda r: r["href"] == SERVICE +
+                                         "/app/compose", what="the compose page")
+
+    # Running, the compose window focused: the command hides it and ends at once.
+    code, _, stderr = desktop.second_launch("--quick-compose")
+    assert code == 0, stderr
+    wait_for(lambda: not x.viewable(compose), 10, what="the compose window to hide")
+    # Again: back with its page as it was, focused; the main window was left alone.
+    code, _, stderr = desktop.second_launch("--quick-compose")
+    assert code == 0, stderr
+    wait_for(lambda: x.viewable(compose) and x.active() == compose, 10,
+             what="the compose window back")
+    assert desktop.service.fresh_window("compose")["load_id"] == report["load_id"]
+    assert x.search("Vellomar") == [main_wid] and x.search("New post") == [compose]
+    assert first.alive()
+
+
 def test_quick_compose_taken_by_another_application(desktop):
     grabber = desktop.client("--grab", "<Ctrl><Alt>p", title="Grabber")
     assert "grabbed" in grabber.stdout().split("\n")[0], grabber.stdout()

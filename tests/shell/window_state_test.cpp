@@ -407,6 +407,22 @@ TEST(WindowStateStore, RecordsTrackedPartsAndKeepsOtherLabelsOnSave) {
               (WindowStateMap{{"main", SavedWindowState{Size{900, 500}, {}, {}, {}, {}}}}));
 }
 
+TEST(WindowStateStore, RecordingOnlyTheSizeKeepsThePositionSavedBefore) {
+    // A Wayland session knows sizes only; the position an X11 session saved must survive it.
+    WindowStateStore store("unused.json", all_but_visible, {"compose"});
+    store.set_windows({{"main", SavedWindowState{Size{800, 600}, Point{311, 207}, false, {}, {}}}});
+    store.record_size("main", Size{1000, 700});
+    store.record_size("main", Size{0, 700});  // no file may hold it
+    store.record_size("compose", Size{480, 680});
+    EXPECT_EQ(store.windows(),
+              (WindowStateMap{
+                  {"main", SavedWindowState{Size{1000, 700}, Point{311, 207}, false, {}, {}}}}));
+
+    // A new label gets a size and no position at all, never a made-up one.
+    store.record_size("other", Size{640, 480});
+    EXPECT_EQ(store.windows().at("other"), (SavedWindowState{Size{640, 480}, {}, {}, {}, {}}));
+}
+
 TEST(WindowStateStore, LoadWritesOneLineForADamagedFileAndNoneForAMissingOne) {
     TempFolder temp;
     const fs::path file = temp.path() / window_state_file_name;

@@ -1,6 +1,6 @@
 // The GTK backend's parts that need no display: key equivalents, the menu entries shown on
-// this desktop, the local scheme's answers, deep-link filtering, the main-thread queue and
-// the task runner.
+// this desktop, the local scheme's answers, deep-link filtering, the main-thread queue, the
+// task runner, the portal's trigger texts and the launch's shortcut action.
 
 #include <atomic>
 #include <chrono>
@@ -16,9 +16,12 @@
 
 #include "config/assets.h"
 #include "shell/gtk/deep_links_gtk.h"
+#include "shell/gtk/global_shortcut_gtk.h"
+#include "shell/gtk/launch_gtk.h"
 #include "shell/gtk/local_scheme_gtk.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/menu_gtk.h"
+#include "shell/gtk/shortcut_portal_gtk.h"
 #include "shell/gtk/task_runner.h"
 
 namespace vellomar::shell::gtk {
@@ -273,6 +276,63 @@ TEST(TaskRunner, SpawnDoesNotWaitAndStopWaitsForTheRunningTask) {
     runner.spawn([&] { ran += 1000; });
     runner.stop();
     EXPECT_EQ(ran.load(), 1) << "a task given after stop() ran";
+}
+
+TEST(ShortcutPortal, TriggersInTheNotationThePortalTakes) {
+    struct Case {
+        Shortcut shortcut;
+        std::optional<std::string> trigger;
+    };
+
+    const Case cases[] = {
+        {Shortcut{{.ctrl = true, .alt = true}, "KeyP"}, "CTRL+ALT+p"},
+        {Shortcut{{.shift = true, .meta = true}, "F5"}, "SHIFT+LOGO+F5"},
+        {Shortcut{{.ctrl = true}, "Comma"}, "CTRL+comma"},
+        {Shortcut{{.ctrl = true}, "Unidentified"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shortcut.code);
+        EXPECT_EQ(portal_trigger(c.shortcut), c.trigger);
+    }
+}
+
+TEST(ShortcutPortal, TriggersCompareByTheirKeysNotTheirSpelling) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+
+    const Case cases[] = {
+        {"Ctrl+Alt+P", "CTRL+ALT+p", true},        {"<Control><Alt>p", "Ctrl+Alt+P", true},
+        {"Alt+Ctrl+P", "Ctrl+Alt+P", true},        {"Ctrl + Alt + P", "Ctrl+Alt+P", true},
+        {"Ctrl+Shift+K", "Ctrl+Alt+P", false},     {"Ctrl+P", "Ctrl+Alt+P", false},
+        {"Ctrl+Alt+Shift+P", "Ctrl+Alt+P", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(same_trigger(c.a, c.b), c.same);
+    }
+}
+
+TEST(LaunchAction, OnlyAnArgumentAfterTheProgramAsksForTheShortcutAction) {
+    struct Case {
+        std::vector<std::string> args;
+        bool wanted;
+    };
+
+    const Case cases[] = {
+        {{"vellomar-desktop", "--quick-compose"}, true},
+        {{"vellomar-desktop", "vellomar://auth?x=1", "--quick-compose"}, true},
+        {{"--quick-compose"}, false},  // the program's own name
+        {{"vellomar-desktop", "--quick-compose=1"}, false},
+        {{"vellomar-desktop"}, false},
+        {{}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        EXPECT_EQ(wants_shortcut_action(c.args), c.wanted);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gio/gio.h>
+
+namespace vellomar::shell::gtk {
+
+// The command-line action that stands in for the global shortcut: a launch with it toggles
+// what one stroke of the registered combination toggles, in the running instance when there is
+// one, so users can bind the command to a key in their desktop's own settings.
+inline constexpr std::string_view shortcut_action_option = "--quick-compose";
+
+// True when the launch's arguments (the program first) ask for the shortcut action.
+bool wants_shortcut_action(const std::vector<std::string>& args);
+
+// The token the launcher gave a second launch so that the running instance may take the focus
+// (XDG_ACTIVATION_TOKEN on Wayland, else the startup-notification id), or empty.
+std::string launch_activation_token(GApplicationCommandLine* command_line);
+
+// Makes the token the one the next window presented on this display spends. On X11 GTK
+// forwards the startup-notification id itself, so this only acts on Wayland. Main thread.
+void use_activation_token(const std::string& token);
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,168 @@
+"""The program as a native Wayland client under headless Weston: the main window and its
+geometry, Quick Compose through the GlobalShortcuts portal, and the --quick-compose command."""
+
+from __future__ import annotations
+
+import json
+import signal
+import time
+
+import pytest
+
+from conftest import OUTPUT_W, diagnostics
+from harness import SERVICE, wait_for
+
+MAIN_SIZE = [1280, 840]
+BOOTSTRAP = {"base": SERVICE, "start": "/app/inbox", "version": "0.1.0", "platform": "linux"}
+COMPOSE = SERVICE + "/app/compose"
+
+
+def state_file(session):
+    return session.home.config / "app.vellomar.desktop" / "window-state.json"
+
+
+def saved(session) -> dict:
+    return json.loads(state_file(session).read_text())["main"]
+
+
+def compose_loads(session) -> set[str]:
+    return {r["load_id"] for r in session.service.state()["reports"]
+            if r.get("href") == COMPOSE and r.get("load_id")}
+
+
+def test_main_window_opens_as_a_wayland_client_and_loads_the_service(session):
+    session.start_portal()
+    process, report = session.start_main()
+    assert "DISPLAY" not in session.env(), "the suite must leave X11 out of reach"
+    assert report["inner"] == MAIN_SIZE
+    assert report["bootstrap"] == BOOTSTRAP
+    assert report["history_length"] == 1
+    paths = [item["path"] for item in session.service.requests()]
+    assert "/robots.txt" in paths and paths.index("/robots.txt") < paths.index("/app/inbox")
+    assert not diagnostics(process.stderr()), process.stderr()
+    session.screenshot("main-window")
+
+
+def test_size_and_maximised_survive_restarts_and_an_x11_position_stays(session):
+    session.start_portal()
+    # As a session on X11 left it.
+    state_file(session).parent.mkdir(parents=True)
+    state_file(session).write_text(json.dumps({"main": {
+        "x": 311, "y": 207, "width": 1000, "height": 700, "maximized": False,
+        "fullscreen": False, "decorated": True}}))
+
+    process, report = session.start_main(a11y=True)
+    assert report["inner"][0] == 1000
+    normal_inner = report["inner"]
+    session.a11y_do(process, "Maximize")
+    session.wait_window("main", lambda r: r["inner"][0] == OUTPUT_W, process,
+                        what="the main window maximised")
+    quit_item = next(name for name in session.menu_items(process) if name.startswith("Quit"))
+    session.a11y_do(process, quit_item)
+    assert process.wait(15) == 0
+    assert saved(session) == {"x": 311, "y": 207, "width": 1000, "height": 700,
+                              "maximized": True, "fullscreen": False, "decorated": True}
+
+    # Maximised again; back to the saved size on request; SIGTERM saves as well.
+    session.service.forget_pages()
+    process, report = session.start_main(a11y=True)
+    assert report["inner"][0] == OUTPUT_W
+    session.a11y_do(process, "Maximize")
+    session.wait_window("main", lambda r: r["inner"] == normal_inner, process,
+                        what="the saved size after unmaximising")
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(15) == 0
+    assert saved(session) == {"x": 311, "y": 207, "width": 1000, "height": 700,
+                              "maximized": False, "fullscreen": False, "decorated": True}
+
+
+def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
+    session.start_portal()
+    process, main_report = session.start_main()
+    wait_for(lambda: session.calls("BindShortcuts"), 10, what="the bind")
+    assert len(session.calls("CreateSession")) == 1
+    assert len(session.calls("ListShortcuts")) == 1
+    [bind] = session.calls("BindShortcuts")
+    assert bind["shortcuts"] == [{"id": "quick-compose", "description": "Quick Compose",
+                                  "preferred_trigger": "CTRL+ALT+p"}]
+    # The list came before the bind, on the same session.
+    assert session.calls("ListShortcuts")[0]["session"] == bind["session"]
+
+    # A release alone does nothing.
+    session.emit("Deactivated")
+    time.sleep(1.0)
+    assert session.service.window("compose") is None
+
+    session.emit("Activated")
+    session.emit("Deactivated")
+    report = session.wait_window("compose", lambda r: r["href"] == COMPOSE, process,
+                                 what="the compose page")
+    assert report["visibility"] == "visible"
+    assert report["history_length"] == 1
+    time.sleep(1.0)  # a second toggle would show as a hidden page
+    assert session.service.window("compose")["visibility"] == "visible"
+    assert len(compose_loads(session)) == 1
+    session.screenshot("compose-window")
+    assert session.service.window("main")["load_id"] == main_report["load_id"]
+    assert not diagnostics(process.stderr()), process.stderr()
+
+    # A restart lists the bound shortcut and binds nothing new.
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(15) == 0
+    session.service.forget_pages()
+    process, _ = session.start_main()
+    wait_for(lambda: len(session.calls("ListShortcuts")) == 2, 10, what="the second list")
+    time.sleep(0.5)
+    assert len(session.calls("CreateSession")) == 2
+    assert session.calls("ListShortcuts")[1]["listed"] == ["quick-compose"]
+    assert len(session.calls("BindShortcuts")) == 1
+    session.emit("Activated")
+    session.emit("Deactivated")
+    session.wait_window("compose", lambda r: r["href"] == COMPOSE, process,
+                        what="the compose page after the restart")
+
+
+@pytest.mark.parametrize("backend_args, backend, expected", [
+    (["--refuse"], True, "[vellomar] quick compose shortcut unavailable: it was declined in "
+                         "the desktop's shortcut dialog"),
+    (["--trigger", "Ctrl+Shift+K"], True, "[vellomar] quick compose shortcut is Ctrl+Shift+K"),
+    ([], False, "[vellomar] quick compose shortcut unavailable: the desktop portal offers no "
+                "global shortcuts"),
+], ids=["refused", "other-trigger", "no-shortcut-backend"])
+def test_what_the_desktop_answers_is_said_in_one_line(session, backend_args, backend, expected):
+    session.start_portal(*backend_args, backend=backend)
+    process, _ = session.start_main(a11y=True)
+    lines = wait_for(lambda: diagnostics(process.stderr()), 15, what="the diagnostic line")
+    time.sleep(0.5)
+    lines = diagnostics(process.stderr())
+    assert len(lines) == 1 and lines[0].startswith(expected), lines
+    if "unavailable" in expected:
+        # Actionable: the command that stands in for the keys is named.
+        assert "vellomar-desktop --quick-compose" in lines[0], lines
+    # File > Quick Compose still works.
+    session.a11y_do(process, "Quick Compose")
+    session.wait_window("compose", lambda r: r["href"] == COMPOSE, process,
+                        what="the compose page from the menu")
+
+
+def test_quick_compose_command_with_and_without_a_running_instance(session):
+    session.start_portal()
+    # None running: it starts the program, which opens the compose window too.
+    first = session.launch("--quick-compose")
+    session.wait_window("main", lambda r: r["href"].endswith("/app/inbox"), first,
+                        what="the main window")
+    compose = session.wait_window("compose", lambda r: r["href"] == COMPOSE, first,
+                                  what="the compose window")
+    assert compose["visibility"] == "visible"
+
+    # Running: it hands over and exits 0; no second instance, nothing reloads.
+    main_load = session.service.window("main")["load_id"]
+    before = time.monotonic()
+    second = session.launch("--quick-compose", env={"XDG_ACTIVATION_TOKEN": "test-token"})
+    assert second.wait(10) == 0, second.stderr()
+    assert time.monotonic() - before < 5
+    time.sleep(1.0)
+    assert first.alive()
+    assert session.service.window("main")["load_id"] == main_load
+    assert len(compose_loads(session)) == 1
+    assert session.service.window("compose")["visibility"] == "visible"
