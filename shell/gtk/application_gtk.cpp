@@ -9,6 +9,7 @@
 #include <glib-unix.h>
 
 #include "common/diagnostics.h"
+#include "common/startup_trace.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/launch_gtk.h"
 #include "shell/gtk/local_scheme_gtk.h"
@@ -69,6 +70,7 @@ Result<void> GtkShellApp::build(Builder builder) {
     if (!gtk_init_check(nullptr, nullptr)) {
         return Unexpected{Error{"cannot open a display"}};
     }
+    trace_startup("gtk-initialised");
 
     const auto& facilities = builder.facilities();
     m_single_instance = std::any_of(facilities.begin(), facilities.end(), [](const Facility& f) {
@@ -156,6 +158,7 @@ Result<void> GtkShellApp::register_application() {
                                 (error != nullptr ? error->message : "unknown error")}};
     }
     m_registered = true;
+    trace_startup("single-instance-registered");
     // Without a session bus GLib makes every launch a primary one and says nothing.
     if (m_single_instance && !g_application_get_is_remote(app) &&
         g_application_get_dbus_connection(app) == nullptr) {
@@ -408,6 +411,7 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
     register_local_scheme(m_web_context.get());
+    trace_startup("web-context-created");
     return m_web_context.get();
 }
 

@@ -1,5 +1,6 @@
 #include "shell/gtk/local_scheme_gtk.h"
 
+#include "common/startup_trace.h"
 #include "config/assets.h"
 #include "shell/shell.h"
 #include "url/url.h"
@@ -9,6 +10,7 @@ namespace vellomar::shell::gtk {
 namespace {
 
 void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) noexcept {
+    trace_startup("local-page-requested");
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto response = local_response(uri != nullptr ? uri : "", path != nullptr ? path : "");
@@ -24,6 +26,7 @@ void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) noexce
     g_bytes_unref(bytes);
     webkit_uri_scheme_request_finish(request, stream, size, response->content_type.c_str());
     g_object_unref(stream);
+    trace_startup("local-page-served");
 }
 
 }  // namespace

@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "common/diagnostics.h"
+#include "common/startup_trace.h"
 #include "shell/gtk/application_gtk.h"
 #include "shell/gtk/menu_gtk.h"
+#include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/startup_trace_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
 #include "shell/gtk/x11_focus.h"
 
@@ -119,15 +122,24 @@ void GtkShellWindow::build() {
         webkit_user_script_unref(script);
     }
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
-    // Compositing in software costs about a quarter less memory than the default GL path
-    // and draws these pages the same.
-    webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (!use_hardware_acceleration()) {
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,                        //
                                               "web-context", m_app->ensure_web_context(),  //
                                               "user-content-manager", content.get(),       //
                                               "settings", settings.get(), nullptr));
     m_view = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
+    trace_startup("web-view-created");
+    trace_page_phases(m_view.get());
+    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
+    g_signal_connect(view, "create", G_CALLBACK(create_cb), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
+    // The first load starts the web content process; the window and its menu are built while
+    // that process starts up.
+    webkit_web_view_load_uri(m_view.get(), m_config.url.href().c_str());
+    trace_startup("first-page-requested");
 
     // GTK owns toplevels until they are destroyed; the extra reference keeps the object
     // valid for the checks made after that.
@@ -162,14 +174,10 @@ void GtkShellWindow::build() {
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(active_cb), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(configure_cb), this);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
-    g_signal_connect(view, "create", G_CALLBACK(create_cb), this);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
 
     if (auto* store = m_app->window_state_store(); store != nullptr && store->tracks(label())) {
         store->attach(label(), window);
     }
-    webkit_web_view_load_uri(m_view.get(), m_config.url.href().c_str());
     gtk_window_present(window);
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/diagnostics.h"
+#include "common/startup_trace.h"
 
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
@@ -211,6 +212,7 @@ GtkWindowStateStore::GtkWindowStateStore(std::filesystem::path file,
     : m_store(
           std::make_shared<WindowStateStore>(std::move(file), settings.flags, settings.denylist)) {
     m_store->load();
+    trace_startup("window-state-read");
 }
 
 GtkWindowStateStore::~GtkWindowStateStore() = default;

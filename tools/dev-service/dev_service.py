@@ -60,6 +60,7 @@ class State:
         self.tokens: dict[str, str] = {}  # token hash -> state of the handoff that issued it
         self.verified: list[str] = []  # token hashes accepted by "/desktop/verify"
         self.sessions: set[str] = set()
+        self.loads: list[dict] = []  # top-level load events, for start-up timing
         self.robots_status = 200
         self.seq = 0
 
@@ -71,6 +72,7 @@ class State:
             "requests": self.requests,
             "tokens": self.tokens,
             "verified": self.verified,
+            "loads": self.loads,
             "robots_status": self.robots_status,
         }
 
@@ -120,6 +122,15 @@ REPORT_SCRIPT = """
     } catch (e) {}
   }
   report("load");
+  if (window === window.top) {
+    addEventListener("load", function () {
+      try {
+        fetch("/__loaded", {method: "POST", body: location.href,
+                            headers: {"Content-Type": "text/plain"}, keepalive: true})
+          .catch(function () {});
+      } catch (e) {}
+    });
+  }
   addEventListener("pageshow", function () { report("pageshow"); });
   addEventListener("hashchange", function () { report("hashchange"); });
   addEventListener("focus", function () { report("focus"); });
@@ -333,6 +344,13 @@ class RequestHandler(BaseHTTPRequestHandler):
         path = urllib.parse.urlsplit(self.path).path
         length = int(self.headers.get("Content-Length") or 0)
         raw = self.rfile.read(min(length, 1 << 20)) if length > 0 else b""
+        if path == "/__loaded":
+            with self.state.lock:
+                self.state.loads.append({"href": raw.decode("utf-8", "replace")[:2048],
+                                         "received": time.time()})
+                del self.state.loads[:-LOG_LIMIT]
+            self.send(204, b"", "text/plain")
+            return
         if path != "/__report":
             self.send(404, b"not found", "text/plain")
             return

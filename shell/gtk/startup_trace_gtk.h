@@ -1,0 +1,11 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace vellomar::shell::gtk {
+
+// While start-up phases are traced, marks the web view's first paint of a committed document
+// and the end of the first load of a web page; does nothing otherwise.
+void trace_page_phases(WebKitWebView* view);
+
+}  // namespace vellomar::shell::gtk
