@@ -1,9 +1,13 @@
 #include "url/host.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "url/ascii.h"
 #include "url/percent_encode.h"
+#include <unicode/bytestream.h>
+#include <unicode/idna.h>
+#include <unicode/stringpiece.h>
 #include <unicode/uidna.h>
 
 namespace vellomar::url::detail {
@@ -130,14 +134,14 @@ bool is_ascii(std::string_view text) {
 // and CheckJoiners true, UseSTD3ASCIIRules false, Transitional_Processing false. ICU checks
 // neither hyphens nor DNS lengths unless asked, which matches CheckHyphens and
 // VerifyDnsLength false; the errors it still reports for them are ignored below.
-// NOTE: An ICU UIDNA object is immutable once opened, so one instance serves every thread.
-const UIDNA* uts46() {
-    static const UIDNA* const instance = [] {
+// NOTE: An ICU IDNA object is immutable once made, so one instance serves every thread.
+const icu::IDNA* uts46() {
+    static const icu::IDNA* const instance = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* idna =
-            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                            &status);
+        icu::IDNA* idna = icu::IDNA::createUTS46Instance(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                                             UIDNA_NONTRANSITIONAL_TO_ASCII |
+                                                             UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                                                         status);
         return U_SUCCESS(status) ? idna : nullptr;
     }();
     return instance;
@@ -148,37 +152,102 @@ constexpr std::uint32_t ignored_uts46_errors =
     UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG |
     UIDNA_ERROR_LEADING_HYPHEN | UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_HYPHEN_3_4;
 
+thread_local IdnaWork idna_work_done;
+
+// Runs ICU's UTS #46 ToASCII on `name`, appending the result to `output`, and returns the
+// errors that count here (0 when it succeeded), or nullopt if ICU could not run at all.
+std::optional<std::uint32_t> uts46_to_ascii(std::string_view name, std::string& output) {
+    const icu::IDNA* idna = uts46();
+    if (idna == nullptr || name.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
+        return std::nullopt;
+    }
+    ++idna_work_done.calls;
+    idna_work_done.bytes += name.size();
+    idna_work_done.longest = std::max(idna_work_done.longest, name.size());
+    icu::StringByteSink<std::string> sink(&output);
+    icu::IDNAInfo info;
+    UErrorCode status = U_ZERO_ERROR;
+    idna->nameToASCII_UTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size())), sink,
+                           info, status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    return info.getErrors() & ~ignored_uts46_errors;
+}
+
+// The longest run of whole labels handed to ICU in one call. ICU writes each label's result
+// into its copy of the whole name, moving the rest of the name each time, so one call costs
+// time in proportion to the name's length times its number of labels; pieces of bounded size
+// keep that linear in the domain's length. Domains of DNS size are always one piece.
+constexpr std::size_t uts46_piece_limit = 256;
+
+// Where the piece of `domain` that starts at `start` ends: at the U+002E (.) that ends the last
+// label that fits within uts46_piece_limit bytes, after one label that alone is longer, or at
+// the end of the domain.
+std::size_t uts46_piece_end(std::string_view domain, std::size_t start) {
+    if (domain.size() - start <= uts46_piece_limit) {
+        return domain.size();
+    }
+    const std::size_t dot = domain.rfind('.', start + uts46_piece_limit);
+    if (dot != std::string_view::npos && dot >= start) {
+        return dot;
+    }
+    return std::min(domain.find('.', start + uts46_piece_limit), domain.size());
+}
+
+// A label with a right-to-left code point that meets the Bidi Rule itself (U+05E9 HEBREW
+// LETTER SHIN), and a label that meets it only when the domain is no Bidi domain name.
+constexpr std::string_view rtl_label = "\xD7\xA9.";
+constexpr std::string_view ltr_only_label = ".0";
+
 // https://www.unicode.org/reports/tr46/#ToASCII of a domain that is well-formed UTF-8.
 // Appends the result to `output` and returns true, or returns false on failure.
-// NOTE: A result that fits a buffer on the stack, as nearly all do, takes no allocation.
+// NOTE: UTS #46 processes each label on its own but for CheckBidi: when any label of the
+// domain has a right-to-left code point, every label must meet the Bidi Rule. A long domain
+// is handed to ICU in pieces, each behind rtl_label, so that ICU checks every label as in a
+// Bidi domain name. A piece where one fails the check is an error only if the domain is one;
+// that ICU tells by a piece followed by ltr_only_label.
 bool unicode_to_ascii(std::string_view domain, std::string& output) {
-    const UIDNA* idna = uts46();
-    if (idna == nullptr || domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-        return false;
+    if (domain.size() <= uts46_piece_limit) {
+        return uts46_to_ascii(domain, output) == 0U;
     }
-    std::array<char, 256> buffer;
-    std::string heap;
-    char* result = buffer.data();
-    auto capacity = static_cast<int32_t>(buffer.size());
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t length =
-            uidna_nameToASCII_UTF8(idna, domain.data(), static_cast<int32_t>(domain.size()), result,
-                                   capacity, &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            heap.assign(static_cast<std::size_t>(length), '\0');
-            result = heap.data();
-            capacity = length;
-            continue;
-        }
-        if (U_FAILURE(status) || (info.errors & ~ignored_uts46_errors) != 0) {
+    std::string piece_input;
+    std::string piece_output;
+    bool bidi_rule_broken = false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = uts46_piece_end(domain, start);
+        piece_input.assign(rtl_label);
+        piece_input.append(domain.substr(start, end - start));
+        piece_output.clear();
+        const auto errors = uts46_to_ascii(piece_input, piece_output);
+        if (!errors || (*errors & ~UIDNA_ERROR_BIDI) != 0) {
             return false;
         }
-        output.append(result, static_cast<std::size_t>(length));
+        bidi_rule_broken = bidi_rule_broken || *errors != 0;
+        output.append(piece_output, piece_output.find('.') + 1);
+        if (end == domain.size()) {
+            break;
+        }
+        output.push_back('.');
+        start = end + 1;
+    }
+    if (!bidi_rule_broken) {
         return true;
     }
-    return false;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = uts46_piece_end(domain, start);
+        piece_input.assign(domain.substr(start, end - start));
+        piece_input.append(ltr_only_label);
+        piece_output.clear();
+        const auto errors = uts46_to_ascii(piece_input, piece_output);
+        if (!errors || *errors != 0) {
+            return false;
+        }
+        if (end == domain.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
 }
 
 // https://url.spec.whatwg.org/#ipv4-number-parser
@@ -224,6 +293,10 @@ std::optional<std::uint64_t> ipv4_number_parse(std::string_view input) {
 }
 
 }  // namespace
+
+IdnaWork& idna_work() {
+    return idna_work_done;
+}
 
 // https://url.spec.whatwg.org/#concept-host-parser
 bool host_parse(std::string_view input, bool is_opaque, std::string& output,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,17 @@ bool host_parse(std::string_view input, bool is_opaque, std::string& output,
 // text `input` as it stands in a URL (percent-decoding and UTF-8 decoding included).
 // Appends the result to `output`.
 bool domain_to_ascii(std::string_view input, std::string& output, ValidationError& error);
+
+// The work this thread has handed to ICU's UTS #46 processing, which domain_to_ascii runs for
+// non-ASCII domains: how many calls, how many bytes in all, and the most in one call. Tests
+// reset it to see what one parse takes.
+struct IdnaWork {
+    std::size_t calls = 0;
+    std::size_t bytes = 0;
+    std::size_t longest = 0;
+};
+
+IdnaWork& idna_work();
 
 // https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view input);
