@@ -6,8 +6,12 @@
 // before each segment (or the opaque path as it stands), so "append to url's path" appends
 // '/' and the segment, and "shorten url's path" cuts the text back to the last '/'. The
 // Standard's buffer is, in each state, the run of input that state reads, found by scanning
-// ahead instead of code point by code point. There is no state override: the setters of the
-// URL API are not offered.
+// ahead instead of code point by code point.
+//
+// Each state quotes the Standard's steps in their order, nested steps numbered from 1 under
+// the step they belong to. Steps with nothing under them are validation errors that do not
+// end parsing, which are not recorded, or steps for a state override: there is none, since
+// the setters of the URL API are not offered, and such a step's own steps are left out.
 
 #include <array>
 #include <cstdint>
@@ -241,8 +245,7 @@ private:
         RelativeSlash,
         SpecialAuthoritySlashes,
         SpecialAuthorityIgnoreSlashes,
-        Authority,
-        Host,
+        Authority,  // followed by the host state
         Port,
         File,
         FileSlash,
@@ -285,9 +288,9 @@ private:
     void shorten_path();
     void finish();
 
-    bool scheme_state(State& state, std::size_t& pointer);
-    bool authority_state(std::size_t& pointer);
-    bool host_state(State& state, std::size_t& pointer);
+    void scheme_state(State& state, std::size_t& pointer);
+    bool authority_state(std::size_t& pointer, std::size_t& host_end);
+    bool host_state(State& state, std::size_t& pointer, std::size_t host_end);
     bool port_state(std::size_t& pointer);
     bool file_host_state(State& state, std::size_t& pointer);
     void path_state(State& state, std::size_t& pointer);
@@ -299,9 +302,6 @@ private:
     const Url* m_base;
     Url m_url;
     Scheme m_scheme = Scheme::Other;
-    // Where the host that starts after the authority's credentials ends, when the authority
-    // scan could tell (npos otherwise).
-    std::size_t m_host_end_hint = std::string_view::npos;
     ValidationError m_failure = ValidationError::MissingSchemeNonRelativeUrl;
 };
 
@@ -446,20 +446,22 @@ void Parser::finish() {
 }
 
 // https://url.spec.whatwg.org/#scheme-state
-bool Parser::scheme_state(State& state, std::size_t& pointer) {
+// NOTE: The scheme start state has checked that c, the scheme's first code point, is an
+// ASCII alpha.
+void Parser::scheme_state(State& state, std::size_t& pointer) {
     // 1. If c is an ASCII alphanumeric, U+002B (+), U+002D (-), or U+002E (.), append c,
     // lowercased, to buffer.
-    // NOTE: The scan also notes whether any byte differs from its lowercase form, since most
-    // schemes are written in lowercase already.
-    // NOTE: The two schemes most URLs have, in lowercase, are recognised without the scan.
+    // NOTE: buffer runs from pointer to end. The two schemes most URLs have, in lowercase, are
+    // recognised without the scan. The scan notes whether any byte differs from its lowercase
+    // form, since most schemes are written in lowercase already.
     std::size_t end = pointer;
-    unsigned uppercase = 0;
     const std::string_view rest = m_input.substr(pointer);
     if (rest.starts_with("https:")) {
         end += 5;
     } else if (rest.starts_with("http:")) {
         end += 4;
     }
+    unsigned uppercase = 0;
     while (end < m_input.size()) {
         const auto byte = static_cast<unsigned char>(m_input[end]);
         const unsigned char lower = scheme_chars[byte];
@@ -469,62 +471,73 @@ bool Parser::scheme_state(State& state, std::size_t& pointer) {
         uppercase |= lower ^ byte;
         ++end;
     }
+    // 2. Otherwise, if c is U+003A (:), then:
+    if (at(end) == ':') {
+        // 1. If state override is given, then: ...
+        // 2. Set url's scheme to buffer.
+        // NOTE: The scheme and its ':' are copied in one go and lowercased where they stand;
+        // the scheme starts the input, so the output is still empty.
+        std::string& href = out();
+        href.append(m_input.data() + pointer, end - pointer + 1);
+        if (uppercase != 0) {
+            char* const written = href.data();
+            for (std::size_t i = 0; i < end - pointer; ++i) {
+                written[i] =
+                    static_cast<char>(scheme_chars[static_cast<unsigned char>(written[i])]);
+            }
+        }
+        scheme_written();
+        // 3. If state override is given, then: ...
+        // 4. Set buffer to the empty string.
+        pointer = end + 1;
+        if (m_scheme == Scheme::File) {
+            // 5. If url's scheme is "file", then:
+            // 1. If remaining does not start with "//", special-scheme-missing-following-solidus
+            // validation error.
+            // 2. Set state to file state.
+            state = State::File;
+        } else if (special() && m_base != nullptr && m_base->scheme() == m_url.scheme()) {
+            // 6. Otherwise, if url is special, base is non-null, and base's scheme is url's
+            // scheme:
+            // 1. Assert: base is special (and therefore does not have an opaque path).
+            // 2. Set state to special relative or authority state.
+            state = State::SpecialRelativeOrAuthority;
+        } else if (special()) {
+            // 7. Otherwise, if url is special, set state to special authority slashes state.
+            state = State::SpecialAuthoritySlashes;
+        } else if (at(pointer) == '/') {
+            // 8. Otherwise, if remaining starts with an U+002F (/), set state to path or
+            // authority state and increase pointer by 1.
+            state = State::PathOrAuthority;
+            ++pointer;
+        } else {
+            // 9. Otherwise, set url's path to the empty string and set state to opaque path
+            // state.
+            m_url.m_has_opaque_path = true;
+            begin_path();
+            state = State::OpaquePath;
+        }
+        return;
+    }
     // 3. Otherwise, if state override is not given, set buffer to the empty string, state to
     // no scheme state, and start over (from the first code point in input).
-    if (at(end) != ':') {
-        state = State::NoScheme;
-        pointer = 0;
-        return true;
-    }
-    // 2. Otherwise, if c is U+003A (:), then:
-    // 2.2. Set url's scheme to buffer.
-    // NOTE: The scheme and its ':' are copied in one go and lowercased where they stand; the
-    // scheme starts the input, so the output is still empty.
-    std::string& href = out();
-    href.append(m_input.data() + pointer, end - pointer + 1);
-    if (uppercase != 0) {
-        char* const written = href.data();
-        for (std::size_t i = 0; i < end - pointer; ++i) {
-            written[i] = static_cast<char>(scheme_chars[static_cast<unsigned char>(written[i])]);
-        }
-    }
-    scheme_written();
-    pointer = end + 1;
-    // 2.5. If url's scheme is "file", then: ... set state to file state.
-    if (m_scheme == Scheme::File) {
-        state = State::File;
-    } else if (special() && m_base != nullptr && m_base->scheme() == m_url.scheme()) {
-        // 2.6. Otherwise, if url is special, base is non-null, and base's scheme is url's
-        // scheme: assert base is special; set state to special relative or authority state.
-        state = State::SpecialRelativeOrAuthority;
-    } else if (special()) {
-        // 2.7. Otherwise, if url is special, set state to special authority slashes state.
-        state = State::SpecialAuthoritySlashes;
-    } else if (at(pointer) == '/') {
-        // 2.8. Otherwise, if remaining starts with an U+002F (/), set state to path or
-        // authority state and increase pointer by 1.
-        state = State::PathOrAuthority;
-        ++pointer;
-    } else {
-        // 2.9. Otherwise, set url's path to the empty string and set state to opaque path
-        // state.
-        m_url.m_has_opaque_path = true;
-        begin_path();
-        state = State::OpaquePath;
-    }
-    return true;
+    state = State::NoScheme;
+    pointer = 0;
+    // 4. Otherwise, return failure.
 }
 
 // https://url.spec.whatwg.org/#authority-state
-bool Parser::authority_state(std::size_t& pointer) {
+// Returns false on failure. Otherwise leaves pointer at the host's start and `host_end` where
+// the host ends (at the U+003A (:) before a port or at the end of the authority), or npos
+// when the host state has to find that itself.
+// NOTE: The Standard collects the authority into buffer and, at each U+0040 (@), moves what
+// it has into the credentials, encoding earlier at signs as "%40"; at the end of the
+// authority it moves the pointer back to the start of the host. Scanning ahead for the last
+// U+0040 (@) before the end of the authority gives the same username, password and host. The
+// same scan finds where a host without brackets ends: at the first U+003A (:) after the last
+// U+0040 (@), or at the end of the authority.
+bool Parser::authority_state(std::size_t& pointer, std::size_t& host_end) {
     begin_authority();
-    // NOTE: The Standard collects the authority into buffer and, at each U+0040 (@), moves
-    // what it has into the credentials, encoding earlier at signs as "%40"; at the end of the
-    // authority it moves the pointer back to the start of the host. Scanning ahead for the
-    // last U+0040 (@) before the end of the authority gives the same username, password and
-    // host.
-    // NOTE: The same scan finds where the host ends when it has no brackets: at the first
-    // U+003A (:) after the last U+0040 (@), or at the end of the authority.
     std::size_t end = pointer;
     std::size_t at_sign = std::string_view::npos;
     std::size_t host_colon = std::string_view::npos;
@@ -544,18 +557,20 @@ bool Parser::authority_state(std::size_t& pointer) {
             break;
         }
     }
-    if (bracket) {
-        m_host_end_hint = std::string_view::npos;
-    } else {
-        m_host_end_hint = host_colon == std::string_view::npos ? end : host_colon;
-    }
     if (at_sign != std::string_view::npos) {
-        // 1. If c is U+0040 (@), then: ... 4. For each codePoint in buffer: 1. If codePoint is
-        // U+003A (:) and passwordTokenSeen is false, then set passwordTokenSeen to true and
-        // continue. 2. Let encodedCodePoints be the result of running UTF-8 percent-encode
-        // codePoint using the userinfo percent-encode set. 3. If passwordTokenSeen is true,
-        // then append encodedCodePoints to url's password. 4. Otherwise, append
-        // encodedCodePoints to url's username.
+        // 1. If c is U+0040 (@), then:
+        // 1. Invalid-credentials validation error.
+        // 2. If atSignSeen is true, then prepend "%40" to buffer.
+        // 3. Set atSignSeen to true.
+        // 4. For each codePoint in buffer:
+        // 1. If codePoint is U+003A (:) and passwordTokenSeen is false, then set
+        // passwordTokenSeen to true and continue.
+        // 2. Let encodedCodePoints be the result of running UTF-8 percent-encode codePoint
+        // using the userinfo percent-encode set.
+        // 3. If passwordTokenSeen is true, then append encodedCodePoints to url's password.
+        // 4. Otherwise, append encodedCodePoints to url's username.
+        // NOTE: The credentials are the input before the last U+0040 (@); the at signs before
+        // it are in the userinfo percent-encode set, so they come out as "%40".
         const std::string_view credentials = m_input.substr(pointer, at_sign - pointer);
         const std::size_t colon = credentials.find(':');
         const std::size_t credentials_start = out().size();
@@ -570,35 +585,55 @@ bool Parser::authority_state(std::size_t& pointer) {
         if (out().size() != credentials_start) {
             out().push_back('@');
         }
-        // 2.1. If atSignSeen is true and buffer is the empty string, host-missing validation
-        // error, return failure.
-        if (at_sign + 1 == end) {
-            return fail(ValidationError::HostMissing);
-        }
+        // 5. Set buffer to the empty string.
         pointer = at_sign + 1;
     }
-    m_url.m_host_start = static_cast<std::uint32_t>(out().size());
-    // 2.2. Decrease pointer by buffer's code point length + 1, set buffer to the empty string,
+    // 2. Otherwise, if one of the following is true: c is the EOF code point, U+002F (/),
+    // U+003F (?), or U+0023 (#); url is special and c is U+005C (\); then:
+    // 1. If atSignSeen is true and buffer is the empty string, host-missing validation error,
+    // return failure.
+    if (at_sign != std::string_view::npos && pointer == end) {
+        return fail(ValidationError::HostMissing);
+    }
+    // 2. Decrease pointer by buffer's code point length + 1, set buffer to the empty string,
     // and set state to host state.
+    // 3. Otherwise, append c to buffer.
+    m_url.m_host_start = static_cast<std::uint32_t>(out().size());
+    if (bracket) {
+        host_end = std::string_view::npos;
+    } else {
+        host_end = host_colon == std::string_view::npos ? end : host_colon;
+    }
     return true;
 }
 
 // https://url.spec.whatwg.org/#host-state
-bool Parser::host_state(State& state, std::size_t& pointer) {
-    std::size_t end = m_host_end_hint;
+// `host_end` is where the host ends, as the authority state found it, or npos.
+bool Parser::host_state(State& state, std::size_t& pointer, std::size_t host_end) {
+    // 1. If state override is given and url's scheme is "file", then decrease pointer by 1 and
+    // set state to file host state.
+    // NOTE: buffer runs from pointer to end: the loop runs step 4 for each code point up to
+    // the one that steps 2 and 3 act on.
+    std::size_t end = host_end;
     if (end == std::string_view::npos) {
         bool inside_brackets = false;
         for (end = pointer;; ++end) {
             end = stop::find(m_input, end, stop::host);
             const int c = at(end);
-            if (c == eof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
-                break;
-            }
+            // 2. Otherwise, if c is U+003A (:) and insideBrackets is false: (below)
             if (c == ':' && !inside_brackets) {
                 break;
             }
-            // 4. Otherwise: 1. If c is U+005B ([), then set insideBrackets to true. 2. If c is
-            // U+005D (]), then set insideBrackets to false. 3. Append c to buffer.
+            // 3. Otherwise, if one of the following is true: c is the EOF code point, U+002F
+            // (/), U+003F (?), or U+0023 (#); url is special and c is U+005C (\); then
+            // (below)
+            if (c == eof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
+                break;
+            }
+            // 4. Otherwise:
+            // 1. If c is U+005B ([), then set insideBrackets to true.
+            // 2. If c is U+005D (]), then set insideBrackets to false.
+            // 3. Append c to buffer.
             if (c == '[') {
                 inside_brackets = true;
             } else if (c == ']') {
@@ -608,11 +643,13 @@ bool Parser::host_state(State& state, std::size_t& pointer) {
     }
     const std::string_view buffer = m_input.substr(pointer, end - pointer);
     if (at(end) == ':') {
-        // 2. Otherwise, if c is U+003A (:) and insideBrackets is false, then:
+        // 2. Otherwise, if c is U+003A (:) and insideBrackets is false:
         // 1. If buffer is the empty string, host-missing validation error, return failure.
         if (buffer.empty()) {
             return fail(ValidationError::HostMissing);
         }
+        // 2. If state override is given and state override is hostname state, then return
+        // failure.
         // 3. Let host be the result of host parsing buffer with url is not special.
         // 4. If host is failure, then return failure.
         if (!detail::host_parse(buffer, !special(), out(), m_failure)) {
@@ -626,18 +663,21 @@ bool Parser::host_state(State& state, std::size_t& pointer) {
     }
     // 3. Otherwise, if one of the following is true: c is the EOF code point, U+002F (/),
     // U+003F (?), or U+0023 (#); url is special and c is U+005C (\); then decrease pointer by
-    // 1, and then:
+    // 1, and:
     // 1. If url is special and buffer is the empty string, host-missing validation error,
     // return failure.
     if (special() && buffer.empty()) {
         return fail(ValidationError::HostMissing);
     }
+    // 2. Otherwise, if state override is given, buffer is the empty string, and either url
+    // includes credentials or url's port is non-null, then return failure.
     // 3. Let host be the result of host parsing buffer with url is not special.
     // 4. If host is failure, then return failure.
     if (!detail::host_parse(buffer, !special(), out(), m_failure)) {
         return false;
     }
     // 5. Set url's host to host, buffer to the empty string, and state to path start state.
+    // 6. If state override is given, then return.
     end_host();
     state = State::PathStart;
     pointer = end;
@@ -647,47 +687,53 @@ bool Parser::host_state(State& state, std::size_t& pointer) {
 // https://url.spec.whatwg.org/#port-state
 bool Parser::port_state(std::size_t& pointer) {
     // 1. If c is an ASCII digit, append c to buffer.
+    // NOTE: buffer runs from pointer to end.
     std::size_t end = pointer;
     while (end < m_input.size() && is_ascii_digit(static_cast<unsigned char>(m_input[end]))) {
         ++end;
     }
     // 2. Otherwise, if one of the following is true: c is the EOF code point, U+002F (/),
-    // U+003F (?), or U+0023 (#); url is special and c is U+005C (\); then:
+    // U+003F (?), or U+0023 (#); url is special and c is U+005C (\); or state override is
+    // given, then:
     const int c = at(end);
-    if (!(c == eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\'))) {
-        // 3. Otherwise, port-invalid validation error, return failure.
-        return fail(ValidationError::PortInvalid);
-    }
-    // 1. If buffer is not the empty string:
-    if (end != pointer) {
-        // 1. Let port be the mathematical integer value that is represented by buffer in
-        // radix-10 using ASCII digits for digits with values 0 through 9.
-        // 2. If port is greater than 2^16 − 1, port-out-of-range validation error, return
-        // failure.
-        std::uint32_t port = 0;
-        for (std::size_t i = pointer; i < end; ++i) {
-            port = port * 10 + static_cast<std::uint32_t>(m_input[i] - '0');
-            if (port > 65535) {
-                return fail(ValidationError::PortOutOfRange);
+    if (c == eof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+        // 1. If buffer is not the empty string:
+        if (end != pointer) {
+            // 1. Let port be the mathematical integer value that is represented by buffer in
+            // radix-10 using ASCII digits for digits with values 0 through 9.
+            // 2. If port is not a 16-bit unsigned integer, port-out-of-range validation error,
+            // return failure.
+            std::uint32_t port = 0;
+            for (std::size_t i = pointer; i < end; ++i) {
+                port = port * 10 + static_cast<std::uint32_t>(m_input[i] - '0');
+                if (port > 65535) {
+                    return fail(ValidationError::PortOutOfRange);
+                }
             }
+            // 3. Set url's port to null, if port is url's scheme's default port; otherwise to
+            // port.
+            if (default_port(m_scheme) != port) {
+                m_url.m_port = static_cast<std::uint16_t>(port);
+                m_url.m_port_start = static_cast<std::uint32_t>(out().size());
+                out().push_back(':');
+                detail::serialize_integer(out(), port);
+            }
+            // 4. Set buffer to the empty string.
+            // 5. If state override is given, then return.
         }
-        // 3. Set url's port to null, if port is url's scheme's default port; otherwise to
-        // port.
-        if (default_port(m_scheme) != port) {
-            m_url.m_port = static_cast<std::uint16_t>(port);
-            m_url.m_port_start = static_cast<std::uint32_t>(out().size());
-            out().push_back(':');
-            detail::serialize_integer(out(), port);
-        }
+        // 2. If state override is given, then return failure.
+        // 3. Set state to path start state and decrease pointer by 1.
+        pointer = end;
+        return true;
     }
-    // 3. Set state to path start state and decrease pointer by 1.
-    pointer = end;
-    return true;
+    // 3. Otherwise, port-invalid validation error, return failure.
+    return fail(ValidationError::PortInvalid);
 }
 
 // https://url.spec.whatwg.org/#file-host-state
 bool Parser::file_host_state(State& state, std::size_t& pointer) {
-    // 2. Otherwise, append c to buffer.
+    // NOTE: buffer runs from pointer to end: the loop runs step 2 for each code point up to
+    // the one that step 1 acts on.
     std::size_t end = pointer;
     for (; end < m_input.size(); ++end) {
         const char c = m_input[end];
@@ -695,9 +741,9 @@ bool Parser::file_host_state(State& state, std::size_t& pointer) {
             break;
         }
     }
+    const std::string_view buffer = m_input.substr(pointer, end - pointer);
     // 1. If c is the EOF code point, U+002F (/), U+005C (\), U+003F (?), or U+0023 (#), then
     // decrease pointer by 1 and then:
-    const std::string_view buffer = m_input.substr(pointer, end - pointer);
     // 1. If state override is not given and buffer is a Windows drive letter,
     // file-invalid-Windows-drive-letter-host validation error, set state to path state.
     // NOTE: This is a (platform-independent) Windows drive letter quirk. buffer is not reset
@@ -707,8 +753,6 @@ bool Parser::file_host_state(State& state, std::size_t& pointer) {
         state = State::Path;
         return true;
     }
-    // 2. Otherwise, if buffer is the empty string, then: 1. Set url's host to the empty
-    // string. ... 3. Set state to path start state.
     if (!buffer.empty()) {
         // 3. Otherwise, run these steps:
         // 1. Let host be the result of host parsing buffer with url is not special.
@@ -720,12 +764,19 @@ bool Parser::file_host_state(State& state, std::size_t& pointer) {
         if (std::string_view(out()).substr(m_url.m_host_start) == "localhost") {
             out().resize(m_url.m_host_start);
         }
-        // 5. Set url's host to host. 6. Set buffer to the empty string. 7. Set state to path
-        // start state.
+        // 4. Set url's host to host.
+        // 5. If state override is given, then return.
+        // 6. Set buffer to the empty string and state to path start state.
         end_host();
     }
+    // 2. Otherwise, if buffer is the empty string, then:
+    // 1. Set url's host to the empty string.
+    // 2. If state override is given, then return.
+    // 3. Set state to path start state.
+    // NOTE: The file state has set url's host to the empty string already.
     state = State::PathStart;
     pointer = end;
+    // 2. Otherwise, append c to buffer.
     return true;
 }
 
@@ -746,135 +797,169 @@ void Parser::path_state(State& state, std::size_t& pointer) {
     for (;;) {
         i = stop::find(m_input, i, stop::path);
         const int c = at(i);
+        const bool slash = c == '/' || (c == '\\' && special());
         // 1. If one of the following is true: c is the EOF code point or U+002F (/); url is
         // special and c is U+005C (\); state override is not given and c is U+003F (?) or
         // U+0023 (#); then:
-        const bool slash = c == '/' || (c == '\\' && special());
-        if (!slash && c != eof && c != '?' && c != '#') {
-            // 2. Otherwise: ... 3. UTF-8 percent-encode c using the path percent-encode set
-            // and append the result to buffer.
-            if (c == '\\') {
-                ++i;  // Not in the path percent-encode set; copied as it is.
+        if (slash || c == eof || c == '?' || c == '#') {
+            // 1. If url is special and c is U+005C (\), invalid-reverse-solidus validation
+            // error.
+            const std::string_view segment = m_input.substr(segment_in, i - segment_in);
+            const bool dot_like = may_be_dot_segment(segment);
+            const bool drive_letter = m_scheme == Scheme::File &&
+                                      segment_out == m_url.m_pathname_start &&
+                                      is_windows_drive_letter(segment);
+            if (dot_like || drive_letter) {
+                href.append(data + run, i - run);
+                run = i;
+                const std::string_view buffer(href.data() + segment_out + 1,
+                                              href.size() - segment_out - 1);
+                if (is_double_dot_segment(buffer)) {
+                    // 2. If buffer is a double-dot URL path segment, then:
+                    // 1. Shorten url's path.
+                    // 2. If neither c is U+002F (/), nor url is special and c is U+005C (\),
+                    // append the empty string to url's path.
+                    href.resize(segment_out);
+                    shorten_path();
+                    if (!slash) {
+                        href.push_back('/');
+                    }
+                } else if (is_single_dot_segment(buffer)) {
+                    // 3. Otherwise, if buffer is a single-dot URL path segment and if neither c
+                    // is U+002F (/), nor url is special and c is U+005C (\), append the empty
+                    // string to url's path.
+                    href.resize(segment_out);
+                    if (!slash) {
+                        href.push_back('/');
+                    }
+                } else {
+                    // 4. Otherwise, if buffer is not a single-dot URL path segment, then:
+                    // 1. If url's scheme is "file", url's path is empty, and buffer is a
+                    // Windows drive letter, then replace the second code point in buffer with
+                    // U+003A (:).
+                    // 2. Append buffer to url's path.
+                    if (drive_letter) {
+                        href[segment_out + 2] = ':';
+                    }
+                }
+            }
+            // 5. Set buffer to the empty string.
+            if (slash) {
+                // NOTE: The next segment starts; a U+005C (\) in the input becomes the
+                // U+002F (/) before it in the output.
+                if (c == '\\') {
+                    href.append(data + run, i - run);
+                    segment_out = href.size();
+                    href.push_back('/');
+                    run = i + 1;
+                } else {
+                    segment_out = href.size() + (i - run);
+                }
+                segment_in = ++i;
                 continue;
             }
             href.append(data + run, i - run);
-            i += detail::percent_encode_code_point(href, m_input.substr(i));
-            run = i;
-            continue;
-        }
-        const std::string_view segment = m_input.substr(segment_in, i - segment_in);
-        const bool dot_like = may_be_dot_segment(segment);
-        const bool drive_letter = m_scheme == Scheme::File &&
-                                  segment_out == m_url.m_pathname_start &&
-                                  is_windows_drive_letter(segment);
-        if (dot_like || drive_letter) {
-            href.append(data + run, i - run);
-            run = i;
-            const std::string_view buffer(href.data() + segment_out + 1,
-                                          href.size() - segment_out - 1);
-            if (is_double_dot_segment(buffer)) {
-                // 2. If buffer is a double-dot URL path segment, then: 1. Shorten url's path.
-                // 2. If neither c is U+002F (/), nor url is special and c is U+005C (\),
-                // append the empty string to url's path.
-                href.resize(segment_out);
-                shorten_path();
-                if (!slash) {
-                    href.push_back('/');
-                }
-            } else if (is_single_dot_segment(buffer)) {
-                // 3. Otherwise, if buffer is a single-dot URL path segment and if neither c is
-                // U+002F (/), nor url is special and c is U+005C (\), append the empty
-                // string to url's path.
-                href.resize(segment_out);
-                if (!slash) {
-                    href.push_back('/');
-                }
-            } else if (drive_letter) {
-                // 4. Otherwise, if buffer is not a single-dot URL path segment, then: 1. If
-                // url's scheme is "file", url's path is empty, and buffer is a Windows drive
-                // letter, then replace the second code point in buffer with U+003A (:).
-                // 2. Append buffer to url's path.
-                href[segment_out + 2] = ':';
-            }
-        }
-        // 5. Set buffer to the empty string.
-        if (slash) {
-            if (c == '\\') {
-                href.append(data + run, i - run);
-                segment_out = href.size();
-                href.push_back('/');
-                run = i + 1;
+            pointer = i + 1;
+            if (c == '?') {
+                // 6. If c is U+003F (?), then set url's query to the empty string and state to
+                // query state.
+                begin_query();
+                state = State::Query;
+            } else if (c == '#') {
+                // 7. If c is U+0023 (#), then set url's fragment to the empty string and state
+                // to fragment state.
+                begin_fragment();
+                state = State::Fragment;
             } else {
-                segment_out = href.size() + (i - run);
+                pointer = i;
             }
-            segment_in = ++i;
+            return;
+        }
+        // 2. Otherwise, run these steps:
+        // 1. If c is not a URL code point and not U+0025 (%), invalid-URL-unit validation
+        // error.
+        // 2. If c is U+0025 (%) and remaining does not start with two ASCII hex digits,
+        // invalid-URL-unit validation error.
+        // 3. UTF-8 percent-encode c using the path percent-encode set and append the result to
+        // buffer.
+        // NOTE: The scan stops at U+005C (\) for special URLs; in other URLs it is not in the
+        // path percent-encode set and is copied as it is.
+        if (c == '\\') {
+            ++i;
             continue;
         }
         href.append(data + run, i - run);
-        pointer = i + 1;
-        if (c == '?') {
-            // 6. If c is U+003F (?), then set url's query to the empty string and state to
-            // query state.
-            begin_query();
-            state = State::Query;
-        } else if (c == '#') {
-            // 7. If c is U+0023 (#), then set url's fragment to the empty string and state to
-            // fragment state.
-            begin_fragment();
-            state = State::Fragment;
-        } else {
-            pointer = i;
-        }
-        return;
+        i += detail::percent_encode_code_point(href, m_input.substr(i));
+        run = i;
     }
 }
 
 // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
+// NOTE: Step 4 runs for a whole run of code points at once, up to the next U+003F (?),
+// U+0023 (#) or U+0020 SPACE, which the C0 control percent-encode set does not contain.
 void Parser::opaque_path_state(State& state, std::size_t& pointer) {
-    std::size_t end = pointer;
-    while (end < m_input.size() && m_input[end] != '?' && m_input[end] != '#') {
-        ++end;
-    }
-    // 4. Otherwise, if c is not the EOF code point: ... UTF-8 percent-encode c using the C0
-    // control percent-encode set and append the result to url's path.
-    detail::utf8_percent_encode(out(), m_input.substr(pointer, end - pointer),
-                                PercentEncodeSet::C0Control);
-    const int c = at(end);
-    // 3. Otherwise, if c is U+0020 SPACE: 1. If remaining starts with U+003F (?) or U+0023
-    // (#), then append "%20" to url's path. 2. Otherwise, append U+0020 SPACE to url's path.
-    if (c != eof && end > pointer && m_input[end - 1] == ' ') {
-        out().pop_back();
-        out().append("%20");
-    }
-    pointer = end;
-    if (c == '?') {
-        // 1. If c is U+003F (?), then set url's query to the empty string and state to query
-        // state.
-        begin_query();
-        state = State::Query;
-        ++pointer;
-    } else if (c == '#') {
-        // 2. Otherwise, if c is U+0023 (#), then set url's fragment to the empty string and
-        // state to fragment state.
-        begin_fragment();
-        state = State::Fragment;
-        ++pointer;
+    for (;;) {
+        const int c = at(pointer);
+        if (c == '?') {
+            // 1. If c is U+003F (?), then set url's query to the empty string and state to
+            // query state.
+            begin_query();
+            state = State::Query;
+            ++pointer;
+            return;
+        }
+        if (c == '#') {
+            // 2. Otherwise, if c is U+0023 (#), then set url's fragment to the empty string and
+            // state to fragment state.
+            begin_fragment();
+            state = State::Fragment;
+            ++pointer;
+            return;
+        }
+        if (c == ' ') {
+            // 3. Otherwise, if c is U+0020 SPACE:
+            // 1. Invalid-URL-unit validation error.
+            // 2. If remaining starts with U+003F (?) or U+0023 (#), then append "%20" to url's
+            // path.
+            // 3. Otherwise, append U+0020 SPACE to url's path.
+            const int next = at(pointer + 1);
+            if (next == '?' || next == '#') {
+                out().append("%20");
+            } else {
+                out().push_back(' ');
+            }
+            ++pointer;
+            continue;
+        }
+        if (c == eof) {
+            return;
+        }
+        // 4. Otherwise, if c is not the EOF code point:
+        // 1. If c is not a URL code point and not U+0025 (%), invalid-URL-unit validation
+        // error.
+        // 2. If c is U+0025 (%) and remaining does not start with two ASCII hex digits,
+        // invalid-URL-unit validation error.
+        // 3. UTF-8 percent-encode c using the C0 control percent-encode set and append the
+        // result to url's path.
+        std::size_t end = pointer + 1;
+        while (end < m_input.size() && m_input[end] != '?' && m_input[end] != '#' &&
+               m_input[end] != ' ') {
+            ++end;
+        }
+        detail::utf8_percent_encode(out(), m_input.substr(pointer, end - pointer),
+                                    PercentEncodeSet::C0Control);
+        pointer = end;
     }
 }
 
 // https://url.spec.whatwg.org/#query-state
+// NOTE: The encoding is always UTF-8, so buffer is encoded as it is collected: U+0023 (#) is
+// in both query percent-encode sets, so the scan for bytes to encode also finds where buffer
+// ends (a UTF-8 sequence never takes in a U+0023 (#), which is no continuation byte).
 void Parser::query_state(State& state, std::size_t& pointer) {
-    // 3. Otherwise, if c is not the EOF code point: append c to buffer.
-    // 2. If one of the following is true: state override is not given and c is U+0023 (#);
-    // c is the EOF code point; then:
-    // 1. Let queryPercentEncodeSet be the special-query percent-encode set if url is special;
-    // otherwise the query percent-encode set.
-    // 2. Percent-encode after encoding, with encoding, buffer, and queryPercentEncodeSet,
-    // and append the result to url's query.
-    // NOTE: The encoding is always UTF-8 here. U+0023 (#) is in both query percent-encode
-    // sets, so the scan for bytes to encode also finds where buffer ends, and buffer is
-    // encoded as it is found. A UTF-8 sequence never takes in a U+0023 (#), which is no
-    // continuation byte.
+    // 1. If encoding is not UTF-8 and one of the following is true: url is not special; url's
+    // scheme is "ws" or "wss"; then set encoding to UTF-8.
+    // NOTE: Step 2.1's queryPercentEncodeSet, which the scan needs from the start.
     const std::uint8_t set =
         detail::table::bit(special() ? PercentEncodeSet::SpecialQuery : PercentEncodeSet::Query);
     std::string& href = out();
@@ -884,12 +969,25 @@ void Parser::query_state(State& state, std::size_t& pointer) {
     for (;;) {
         end = detail::find_class(detail::table::sets, set, m_input, end);
         href.append(data + run, end - run);
+        // 2. If one of the following is true: state override is not given and c is U+0023
+        // (#); c is the EOF code point; then:
         if (end == m_input.size() || data[end] == '#') {
             break;
         }
+        // 3. Otherwise, if c is not the EOF code point:
+        // 1. If c is not a URL code point and not U+0025 (%), invalid-URL-unit validation
+        // error.
+        // 2. If c is U+0025 (%) and remaining does not start with two ASCII hex digits,
+        // invalid-URL-unit validation error.
+        // 3. Append c to buffer.
         end += detail::percent_encode_code_point(href, m_input.substr(end));
         run = end;
     }
+    // 1. Let queryPercentEncodeSet be the special-query percent-encode set if url is special;
+    // otherwise the query percent-encode set.
+    // 2. Percent-encode after encoding, with encoding, buffer, and queryPercentEncodeSet, and
+    // append the result to url's query.
+    // 3. Set buffer to the empty string.
     pointer = end;
     // 4. If c is U+0023 (#), then set url's fragment to the empty string and state to
     // fragment state.
@@ -902,8 +1000,12 @@ void Parser::query_state(State& state, std::size_t& pointer) {
 
 // https://url.spec.whatwg.org/#fragment-state
 void Parser::fragment_state(std::size_t pointer) {
-    // 1. If c is not the EOF code point: ... UTF-8 percent-encode c using the fragment
-    // percent-encode set and append the result to url's fragment.
+    // 1. If c is not the EOF code point, then:
+    // 1. If c is not a URL code point and not U+0025 (%), invalid-URL-unit validation error.
+    // 2. If c is U+0025 (%) and remaining does not start with two ASCII hex digits,
+    // invalid-URL-unit validation error.
+    // 3. UTF-8 percent-encode c using the fragment percent-encode set and append the result to
+    // url's fragment.
     detail::utf8_percent_encode(out(), m_input.substr(pointer), PercentEncodeSet::Fragment);
 }
 
@@ -922,9 +1024,7 @@ bool Parser::basic_parse() {
                 // 1. If c is an ASCII alpha, append c, lowercased, to buffer, and set state to
                 // scheme state.
                 if (c != eof && is_ascii_alpha(static_cast<unsigned char>(c))) {
-                    if (!scheme_state(state, pointer)) {
-                        return false;
-                    }
+                    scheme_state(state, pointer);
                 } else {
                     // 2. Otherwise, if state override is not given, set state to no scheme
                     // state and decrease pointer by 1.
@@ -1039,9 +1139,10 @@ bool Parser::basic_parse() {
 
             case State::RelativeSlash:
                 // https://url.spec.whatwg.org/#relative-slash-state
-                // 1. If url is special and c is U+002F (/) or U+005C (\), then: ... set state
-                // to special authority ignore slashes state.
                 if (special() && (c == '/' || c == '\\')) {
+                    // 1. If url is special and c is U+002F (/) or U+005C (\), then:
+                    // 1. If c is U+005C (\), invalid-reverse-solidus validation error.
+                    // 2. Set state to special authority ignore slashes state.
                     state = State::SpecialAuthorityIgnoreSlashes;
                     ++pointer;
                 } else if (c == '/') {
@@ -1084,21 +1185,20 @@ bool Parser::basic_parse() {
                 // NOTE: The authority state does not read c.
                 [[fallthrough]];
 
-            case State::Authority:
+            case State::Authority: {
                 // https://url.spec.whatwg.org/#authority-state
-                if (!authority_state(pointer)) {
+                std::size_t host_end = 0;
+                if (!authority_state(pointer, host_end)) {
                     return false;
                 }
-                state = State::Host;
-                // NOTE: The host state does not read c.
-                [[fallthrough]];
-
-            case State::Host:
                 // https://url.spec.whatwg.org/#host-state
-                if (!host_state(state, pointer)) {
+                // NOTE: The authority state is the only way into the host state, which does not
+                // read c; it is handed where the authority state found the host to end.
+                if (!host_state(state, pointer, host_end)) {
                     return false;
                 }
                 break;
+            }
 
             case State::Port:
                 // https://url.spec.whatwg.org/#port-state
@@ -1110,11 +1210,14 @@ bool Parser::basic_parse() {
 
             case State::File:
                 // https://url.spec.whatwg.org/#file-state
-                // 1. Set url's scheme to "file". 2. Set url's host to the empty string.
+                // 1. Set url's scheme to "file".
+                // NOTE: Both ways into this state have written that scheme already.
+                // 2. Set url's host to the empty string.
                 begin_authority();
                 if (c == '/' || c == '\\') {
-                    // 3. If c is U+002F (/) or U+005C (\), then: ... set state to file slash
-                    // state.
+                    // 3. If c is U+002F (/) or U+005C (\), then:
+                    // 1. If c is U+005C (\), invalid-reverse-solidus validation error.
+                    // 2. Set state to file slash state.
                     state = State::FileSlash;
                     ++pointer;
                 } else if (base != nullptr && base->scheme() == "file") {
@@ -1137,17 +1240,19 @@ bool Parser::basic_parse() {
                         state = State::Fragment;
                         ++pointer;
                     } else if (c != eof) {
-                        // 4. Otherwise, if c is not the EOF code point: 1. Set url's query to
-                        // null. 2. If the code point substring from pointer to the end of
-                        // input does not start with a Windows drive letter, then shorten url's
-                        // path. 3. Otherwise: file-invalid-Windows-drive-letter validation
-                        // error; set url's path to « ». 4. Set state to path state and
-                        // decrease pointer by 1.
+                        // 4. Otherwise, if c is not the EOF code point:
+                        // 1. Set url's query to null.
+                        // 2. If the code point substring from pointer to the end of input does
+                        // not start with a Windows drive letter, then shorten url's path.
                         if (!starts_with_windows_drive_letter(m_input.substr(pointer))) {
                             shorten_path();
                         } else {
+                            // 3. Otherwise:
+                            // 1. File-invalid-Windows-drive-letter validation error.
+                            // 2. Set url's path to « ».
                             out().resize(m_url.m_pathname_start);
                         }
+                        // 4. Set state to path state and decrease pointer by 1.
                         state = State::Path;
                     } else {
                         copy_base_query();
@@ -1163,14 +1268,17 @@ bool Parser::basic_parse() {
 
             case State::FileSlash:
                 // https://url.spec.whatwg.org/#file-slash-state
-                // 1. If c is U+002F (/) or U+005C (\), then: ... set state to file host state.
                 if (c == '/' || c == '\\') {
+                    // 1. If c is U+002F (/) or U+005C (\), then:
+                    // 1. If c is U+005C (\), invalid-reverse-solidus validation error.
+                    // 2. Set state to file host state.
                     state = State::FileHost;
                     ++pointer;
                     break;
                 }
-                // 2. Otherwise: 1. If base is non-null and base's scheme is "file", then:
+                // 2. Otherwise:
                 if (base != nullptr && base->scheme() == "file") {
+                    // 1. If base is non-null and base's scheme is "file", then:
                     // 1. Set url's host to base's host.
                     copy_base_authority();
                     begin_path();
@@ -1203,8 +1311,11 @@ bool Parser::basic_parse() {
                 // https://url.spec.whatwg.org/#path-start-state
                 begin_path();
                 if (special()) {
-                    // 1. If url is special, then: 1. Set state to path state. 2. If c is
-                    // neither U+002F (/) nor U+005C (\), then decrease pointer by 1.
+                    // 1. If url is special, then:
+                    // 1. If c is U+005C (\), invalid-reverse-solidus validation error.
+                    // 2. Set state to path state.
+                    // 3. If c is neither U+002F (/) nor U+005C (\), then decrease pointer by
+                    // 1.
                     state = State::Path;
                     if (c == '/' || c == '\\') {
                         ++pointer;
@@ -1222,13 +1333,16 @@ bool Parser::basic_parse() {
                     state = State::Fragment;
                     ++pointer;
                 } else if (c != eof) {
-                    // 4. Otherwise, if c is not the EOF code point: 1. Set state to path
-                    // state. 2. If c is not U+002F (/), then decrease pointer by 1.
+                    // 4. Otherwise, if c is not the EOF code point:
+                    // 1. Set state to path state.
+                    // 2. If c is not U+002F (/), then decrease pointer by 1.
                     state = State::Path;
                     if (c == '/') {
                         ++pointer;
                     }
                 } else {
+                    // 5. Otherwise, if state override is given and url's host is null, append
+                    // the empty string to url's path.
                     finish();
                     return true;
                 }
@@ -1327,14 +1441,21 @@ std::string_view validation_error_name(ValidationError error) {
 
 // https://url.spec.whatwg.org/#concept-url-parser
 Result<Url> parse(std::string_view input, const Url* base) {
-    // The basic URL parser, before its state machine:
-    // 1.3. Remove any leading and trailing C0 control or space from input.
+    // 1. Let url be the result of running the basic URL parser on input with base and
+    // encoding.
+    // https://url.spec.whatwg.org/#concept-basic-url-parser, before its state machine:
+    // 1. If url is not given:
+    // 1. Set url to a new URL.
+    // 2. If input contains any leading or trailing C0 control or space, invalid-URL-unit
+    // validation error.
+    // 3. Remove any leading and trailing C0 control or space from input.
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.front()))) {
         input.remove_prefix(1);
     }
     while (!input.empty() && is_c0_control_or_space(static_cast<unsigned char>(input.back()))) {
         input.remove_suffix(1);
     }
+    // 2. If input contains any ASCII tab or newline, invalid-URL-unit validation error.
     // 3. Remove all ASCII tab or newline from input.
     bool has_tab_or_newline = false;
     if (may_contain_tab_or_newline(input)) {
