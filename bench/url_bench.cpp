@@ -7,7 +7,10 @@
 //                                  parses the list (or its ASCII-only part) `rounds` times
 //                                  (default 10) and exits; for valgrind --tool=callgrind
 //                                  --toggle-collect='*fixed_run_*'. Divide by URLs x rounds.
+//   url_bench --long-host [bytes]  parses one URL whose host is "ä." repeated to `bytes`
+//                                  (default 1 MiB) and prints the time and the ICU calls
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "bench/allocation_counter.h"
+#include "url/host.h"
 #include "url/url.h"
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -334,6 +338,24 @@ BENCHMARK(BM_CurlHandlePerUrl);
     return failures;
 }
 
+// Parses one URL with a host of many non-ASCII labels and reports what it took.
+int run_long_host(std::size_t bytes) {
+    std::string input = "https://";
+    while (input.size() < bytes + 8) {
+        input += "\xC3\xA4.";
+    }
+    input += "example/";
+    vellomar::url::detail::idna_work() = {};
+    const auto start = std::chrono::steady_clock::now();
+    const auto url = vellomar::url::parse(input);
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+    const vellomar::url::detail::IdnaWork work = vellomar::url::detail::idna_work();
+    std::printf("%zu-byte URL: %s in %.3f s; %zu ICU calls, %zu bytes to ICU, at most %zu in one\n",
+                input.size(), url ? "parsed" : url.error().message.c_str(), seconds.count(),
+                work.calls, work.bytes, work.longest);
+    return url ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -348,6 +370,9 @@ int main(int argc, char** argv) {
             std::printf("%s\n", url.c_str());
         }
         return 0;
+    }
+    if (argc >= 2 && std::string_view(argv[1]) == "--long-host") {
+        return run_long_host(argc >= 3 ? std::strtoul(argv[2], nullptr, 10) : std::size_t{1} << 20);
     }
     if (argc >= 2 && std::string_view(argv[1]).substr(0, 12) == "--fixed-run=") {
         // "ours", "curl", "ours-ascii" or "curl-ascii".
