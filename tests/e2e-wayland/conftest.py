@@ -10,6 +10,7 @@ import json
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -22,7 +23,7 @@ E2E_WAYLAND = Path(__file__).resolve().parent
 sys.path.insert(0, str(E2E_WAYLAND.parent / "e2e"))
 
 import harness  # noqa: E402
-from harness import (PYTHON, REPO_ROOT, DevService, Process, SessionBus, UserHome,  # noqa: E402
+from harness import (PYTHON, REPO_ROOT, DevService, Process, UserHome,  # noqa: E402
                      minimal_env, run, wait_for)
 
 ARTIFACTS = REPO_ROOT / "artifacts" / "e2e-wayland"
@@ -140,6 +141,49 @@ def artifact_dir(item) -> Path:
     return ARTIFACTS / module / name
 
 
+# Services the private bus may start on demand: the accessibility bus only. The portal is
+# started by the test itself, or deliberately not at all.
+ACTIVATABLE = ("org.a11y.Bus.service",)
+
+
+class PrivateBus:
+    """A session bus of the test's own that starts no desktop service but the accessibility
+    bus, so what answers as the portal is what the test started."""
+
+    def __init__(self, root: Path, env: dict) -> None:
+        services = root / "bus-services"
+        services.mkdir()
+        for name in ACTIVATABLE:
+            source = Path("/usr/share/dbus-1/services") / name
+            if source.exists():
+                shutil.copy(source, services / name)
+        config = root / "bus.conf"
+        config.write_text(
+            '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+            ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+            "<busconfig>\n"
+            "  <type>session</type>\n"
+            "  <listen>unix:tmpdir=/tmp</listen>\n"
+            "  <auth>EXTERNAL</auth>\n"
+            f"  <servicedir>{services}</servicedir>\n"
+            '  <policy context="default">\n'
+            '    <allow send_destination="*" eavesdrop="true"/>\n'
+            '    <allow eavesdrop="true"/>\n'
+            '    <allow own="*"/>\n'
+            "  </policy>\n"
+            "</busconfig>\n")
+        result = run(["dbus-daemon", f"--config-file={config}", "--fork", "--print-address=1",
+                      "--print-pid=1"], env)
+        lines = result.stdout.split()
+        self.address, self.pid = lines[0], int(lines[1])
+
+    def close(self) -> None:
+        try:
+            os.kill(self.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+
+
 def diagnostics(text: str) -> list[str]:
     return [line for line in text.splitlines() if line.startswith("[vellomar] ")]
 
@@ -164,7 +208,7 @@ class Session:
                              GDK_BACKEND="wayland", XDG_CURRENT_DESKTOP=DESKTOP_NAME,
                              XDG_SESSION_TYPE="wayland",
                              XDG_DESKTOP_PORTAL_DIR=str(self.portals))
-        self.bus = SessionBus(self.base_env)
+        self.bus = PrivateBus(root, self.base_env)
         self.base_env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.processes: list[Process] = []
         self.count = 0
@@ -175,8 +219,9 @@ class Session:
             env["NO_AT_BRIDGE"] = "1"
         return env
 
-    def start_portal(self, *backend_args: str, backend: bool = True) -> None:
-        """Starts the suite's shortcut backend (unless told not to) and the real frontend."""
+    def start_portal(self, *backend_args: str, backend: bool = True,
+                     frontend: bool = True) -> None:
+        """Starts the suite's shortcut backend and the real frontend, unless told not to."""
         if backend:
             (self.portals / "vellomar-test.portal").write_text(
                 "[portal]\n"
@@ -192,13 +237,14 @@ class Session:
                      what="the shortcut backend")
             if not shortcuts.alive():
                 raise RuntimeError("the shortcut backend failed: " + shortcuts.stderr())
-        frontend = Process("xdg-desktop-portal", [PORTAL, "--verbose"], self.env(),
-                           self.artifacts)
-        self.processes.append(frontend)
-        wait_for(lambda: "org.freedesktop.portal.Desktop acquired" in frontend.stderr() or
-                 not frontend.alive(), 15, what="xdg-desktop-portal")
-        if not frontend.alive():
-            raise RuntimeError("xdg-desktop-portal failed: " + frontend.stderr())
+        if not frontend:
+            return
+        portal = Process("xdg-desktop-portal", [PORTAL, "--verbose"], self.env(), self.artifacts)
+        self.processes.append(portal)
+        wait_for(lambda: "org.freedesktop.portal.Desktop acquired" in portal.stderr() or
+                 not portal.alive(), 15, what="xdg-desktop-portal")
+        if not portal.alive():
+            raise RuntimeError("xdg-desktop-portal failed: " + portal.stderr())
 
     def calls(self, method: str | None = None) -> list[dict]:
         """The calls the shortcut backend received, in order."""

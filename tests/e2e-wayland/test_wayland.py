@@ -122,15 +122,17 @@ def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
                         what="the compose page after the restart")
 
 
-@pytest.mark.parametrize("backend_args, backend, expected", [
-    (["--refuse"], True, "[vellomar] quick compose shortcut unavailable: it was declined in "
-                         "the desktop's shortcut dialog"),
-    (["--trigger", "Ctrl+Shift+K"], True, "[vellomar] quick compose shortcut is Ctrl+Shift+K"),
-    ([], False, "[vellomar] quick compose shortcut unavailable: the desktop portal offers no "
-                "global shortcuts"),
-], ids=["refused", "other-trigger", "no-shortcut-backend"])
-def test_what_the_desktop_answers_is_said_in_one_line(session, backend_args, backend, expected):
-    session.start_portal(*backend_args, backend=backend)
+@pytest.mark.parametrize("backend_args, portal, expected", [
+    (["--refuse"], "full", "[vellomar] quick compose shortcut unavailable: it was declined in "
+                           "the desktop's shortcut dialog"),
+    (["--trigger", "Ctrl+Shift+K"], "full", "[vellomar] quick compose shortcut is Ctrl+Shift+K"),
+    ([], "frontend", "[vellomar] quick compose shortcut unavailable: the desktop portal offers "
+                     "no global shortcuts"),
+    ([], "none", "[vellomar] quick compose shortcut unavailable: no desktop portal answers on "
+                 "the session bus"),
+], ids=["refused", "other-trigger", "no-shortcut-backend", "no-portal"])
+def test_what_the_desktop_answers_is_said_in_one_line(session, backend_args, portal, expected):
+    session.start_portal(*backend_args, backend=portal == "full", frontend=portal != "none")
     process, _ = session.start_main(a11y=True)
     lines = wait_for(lambda: diagnostics(process.stderr()), 15, what="the diagnostic line")
     time.sleep(0.5)
