@@ -309,6 +309,9 @@ def main() -> int:
     parser.add_argument("--accelerated", action="store_true",
                         help="also run the floor and the program with the engine's default "
                              "acceleration policy")
+    parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
+                        help="another build of the program to measure beside it, for example "
+                             "the one before a change")
     parser.add_argument("--idle", type=float, default=0,
                         help="seconds of idle to measure for the program after its last round")
     args = parser.parse_args()
@@ -329,6 +332,9 @@ def main() -> int:
             flags.append("--no-sandbox")
         subjects.append(Subject("chromium --app", [chromium, *flags, "--app=" + page], False))
     subjects.append(Subject("vellomar-desktop", [args.program], True))
+    for extra in args.also:
+        name, _, program = extra.partition("=")
+        subjects.append(Subject(name, [program], True))
     if args.accelerated:
         subjects.append(Subject("floor, direct, GL", [args.floor, "--accelerate", "direct", page],
                                 True))
