@@ -9,9 +9,11 @@
 // ahead instead of code point by code point.
 //
 // Each state quotes the Standard's steps in their order, nested steps numbered from 1 under
-// the step they belong to. Steps with nothing under them are validation errors that do not
-// end parsing, which are not recorded, or steps for a state override: there is none, since
-// the setters of the URL API are not offered, and such a step's own steps are left out.
+// the step they belong to. Where a scan finds buffer, the scan's loop quotes the conditions it
+// stops at in that order, and the steps under them follow the loop. Steps with nothing under
+// them are validation errors that do not end parsing, which are not recorded, or steps for a
+// state override: there is none, since the setters of the URL API are not offered, and such
+// a step's own steps are left out.
 
 #include <array>
 #include <cstdint>
@@ -546,15 +548,22 @@ bool Parser::authority_state(std::size_t& pointer, std::size_t& host_end) {
         end = stop::find(m_input, end, stop::authority);
         const int c = at(end);
         if (c == '@') {
+            // 1. If c is U+0040 (@), then: (below, for the last one)
             at_sign = end;
             host_colon = std::string_view::npos;
             bracket = false;
+        } else if (c == eof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
+            // 2. Otherwise, if one of the following is true: c is the EOF code point, U+002F
+            // (/), U+003F (?), or U+0023 (#); url is special and c is U+005C (\); then:
+            // (below)
+            break;
         } else if (c == ':') {
+            // 3. Otherwise, append c to buffer.
+            // NOTE: The scan notes the first U+003A (:) and any U+005B ([) after the last
+            // U+0040 (@).
             host_colon = host_colon == std::string_view::npos ? end : host_colon;
         } else if (c == '[') {
             bracket = true;
-        } else if (c != '\\' || special()) {
-            break;
         }
     }
     if (at_sign != std::string_view::npos) {
@@ -597,7 +606,6 @@ bool Parser::authority_state(std::size_t& pointer, std::size_t& host_end) {
     }
     // 2. Decrease pointer by buffer's code point length + 1, set buffer to the empty string,
     // and set state to host state.
-    // 3. Otherwise, append c to buffer.
     m_url.m_host_start = static_cast<std::uint32_t>(out().size());
     if (bracket) {
         host_end = std::string_view::npos;
@@ -732,14 +740,15 @@ bool Parser::port_state(std::size_t& pointer) {
 
 // https://url.spec.whatwg.org/#file-host-state
 bool Parser::file_host_state(State& state, std::size_t& pointer) {
-    // NOTE: buffer runs from pointer to end: the loop runs step 2 for each code point up to
-    // the one that step 1 acts on.
     std::size_t end = pointer;
     for (; end < m_input.size(); ++end) {
         const char c = m_input[end];
+        // 1. If c is the EOF code point, U+002F (/), U+005C (\), U+003F (?), or U+0023 (#),
+        // then decrease pointer by 1 and then: (below)
         if (c == '/' || c == '\\' || c == '?' || c == '#') {
             break;
         }
+        // 2. Otherwise, append c to buffer.
     }
     const std::string_view buffer = m_input.substr(pointer, end - pointer);
     // 1. If c is the EOF code point, U+002F (/), U+005C (\), U+003F (?), or U+0023 (#), then
@@ -753,7 +762,13 @@ bool Parser::file_host_state(State& state, std::size_t& pointer) {
         state = State::Path;
         return true;
     }
-    if (!buffer.empty()) {
+    if (buffer.empty()) {
+        // 2. Otherwise, if buffer is the empty string, then:
+        // 1. Set url's host to the empty string.
+        // NOTE: The file state has done so already.
+        // 2. If state override is given, then return.
+        // 3. Set state to path start state.
+    } else {
         // 3. Otherwise, run these steps:
         // 1. Let host be the result of host parsing buffer with url is not special.
         // 2. If host is failure, then return failure.
@@ -765,18 +780,12 @@ bool Parser::file_host_state(State& state, std::size_t& pointer) {
             out().resize(m_url.m_host_start);
         }
         // 4. Set url's host to host.
+        end_host();
         // 5. If state override is given, then return.
         // 6. Set buffer to the empty string and state to path start state.
-        end_host();
     }
-    // 2. Otherwise, if buffer is the empty string, then:
-    // 1. Set url's host to the empty string.
-    // 2. If state override is given, then return.
-    // 3. Set state to path start state.
-    // NOTE: The file state has set url's host to the empty string already.
     state = State::PathStart;
     pointer = end;
-    // 2. Otherwise, append c to buffer.
     return true;
 }
 
