@@ -4,9 +4,45 @@
 
 #include "common/diagnostics.h"
 
+// GCC says __SANITIZE_THREAD__, clang __has_feature(thread_sanitizer).
+#if defined(__SANITIZE_THREAD__)
+#define VELLOMAR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELLOMAR_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(VELLOMAR_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vellomar::shell::gtk {
 
 using Task = std::function<void()>;
+
+namespace {
+
+// GLib's queue orders each push before the task runs, but through futexes that
+// ThreadSanitizer cannot see; these tell it about that hand-over, and are nothing in other
+// builds.
+void handed_over(Task* task) {
+#if defined(VELLOMAR_THREAD_SANITIZER)
+    __tsan_release(task);
+#else
+    static_cast<void>(task);
+#endif
+}
+
+void taken_over(Task* task) {
+#if defined(VELLOMAR_THREAD_SANITIZER)
+    __tsan_acquire(task);
+#else
+    static_cast<void>(task);
+#endif
+}
+
+}  // namespace
 
 TaskRunner::TaskRunner(int max_threads) {
     g_autoptr(GError) error = nullptr;
@@ -30,6 +66,7 @@ void TaskRunner::spawn(std::function<void()> task) {
     }
     g_autoptr(GError) error = nullptr;
     auto* heap = new Task(std::move(task));
+    handed_over(heap);
     if (!g_thread_pool_push(m_pool, heap, &error)) {
         delete heap;
         log_line(std::string("could not start a task: ") + error->message);
@@ -50,11 +87,13 @@ void TaskRunner::stop() {
 
 void TaskRunner::run_cb(gpointer task, gpointer /*runner*/) noexcept {
     auto* heap = static_cast<Task*>(task);
+    taken_over(heap);
     (*heap)();
     delete heap;
 }
 
 void TaskRunner::drop_cb(gpointer task) noexcept {
+    taken_over(static_cast<Task*>(task));
     delete static_cast<Task*>(task);
 }
 
