@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,6 +9,9 @@
 
 // What the fuzz targets share: a property check that ends the run, so libFuzzer keeps the
 // input as a crash and a replay fails, and a printable form of any bytes for its report.
+
+// Each target defines this; libFuzzer, or fuzz/replay.cpp, calls it with one input.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 namespace vellomar::fuzz {
 

@@ -39,15 +39,15 @@ def cpp_literals(path):
 
 
 def seeds(source):
-    url, form, window_state, navigation, sign_in = set(), set(), set(), set(), set()
+    url, form, window_state, settings, addresses, sign_in = set(), set(), set(), set(), set(), set()
     for case in url_cases(source):
         text = case["input"].encode("utf-8", "surrogatepass")
         base = case.get("base")
         url.add(text + (b"\0" + base.encode("utf-8", "surrogatepass") if base else b""))
-        navigation.add(text)
+        addresses.add(text)
         if "href" in case:
             url.add(case["href"].encode("utf-8"))
-            navigation.add(case["href"].encode("utf-8"))
+            addresses.add(case["href"].encode("utf-8"))
         for part in ("search", "hash"):
             if case.get(part):
                 form.add(case[part][1:].encode("utf-8"))
@@ -56,23 +56,30 @@ def seeds(source):
         form.add(literal)
     for literal in cpp_literals(source / "tests/windows/navigation_policy_test.cpp"):
         if b"://" in literal or b":" in literal[:12]:
-            navigation.add(literal)
+            addresses.add(literal)
     for literal in cpp_literals(source / "tests/shell/window_state_test.cpp"):
         if b"{" in literal:
             window_state.add(literal)
+    for literal in cpp_literals(source / "tests/shell/settings_test.cpp"):
+        if b"{" in literal:
+            settings.add(literal)
     for literal in cpp_literals(source / "tests/signin/signin_test.cpp"):
         if literal.startswith(b"vellomar:"):
             sign_in.add(literal)
             sign_in.add(literal + SIGN_IN_STATE)
     for host in (b"accounts.google.com", b"accounts.youtube.com"):
-        navigation.add(b"https://" + host + b"/signin")
-        navigation.add(b"https://" + host.upper() + b"./o/oauth2/auth")
+        addresses.add(b"https://" + host + b"/signin")
+        addresses.add(b"https://" + host.upper() + b"./o/oauth2/auth")
+    # The navigation target reads one byte of navigation flags first: a primary link click
+    # with a gesture, and a script's navigation without one.
+    navigation = {flags + address for address in addresses for flags in (b"\x88", b"\x05")}
     sign_in.add(b"vellomar://auth?token_hash=t&state=" + SIGN_IN_STATE)
 
     return {
         "url": url,
         "form_urlencoded": form,
         "window_state": window_state,
+        "settings": settings,
         "navigation": navigation,
         "sign_in": sign_in,
     }
