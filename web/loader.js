@@ -7,6 +7,12 @@
   const LOGIN_PATH = "/auth/login";
   // A small, always-present file of the service: any answer at all proves it can be reached.
   const PROBE_PATH = "/robots.txt";
+  // The address to go back to after a failed load or a crash of the page, as the second query
+  // pair of the page's own address; only an address of the service is taken.
+  const RETURN_KEY = "return";
+  // While the offline card shows, the page probes again by itself, waiting longer each time.
+  const FIRST_PAUSE_MS = 2000;
+  const LAST_PAUSE_MS = 30000;
 
   const VIEWS = Object.freeze({
     offline: Object.freeze({
@@ -27,6 +33,12 @@
       detail: "Start again and the app picks up the new link.",
       action: "Sign in again",
       path: LOGIN_PATH,
+    }),
+    stopped: Object.freeze({
+      title: "This page stopped.",
+      detail: "Something went wrong while showing your desk. Vellomar can load it again.",
+      action: "Try again",
+      path: null,
     }),
   });
 
@@ -50,7 +62,10 @@
     }
   }
 
+  let shown = null;
+
   function show(view) {
+    shown = view;
     title.textContent = view.title;
     detail.textContent = view.detail;
     action.textContent = view.action;
@@ -58,22 +73,61 @@
     card.hidden = false;
   }
 
+  const params = new URLSearchParams(location.search);
+
+  // The page's return address when it names a page of the service; otherwise null.
+  function returnTarget() {
+    const value = params.get(RETURN_KEY);
+    if (!value) {
+      return null;
+    }
+    try {
+      const service = new URL(desktop.base).origin;
+      const target = new URL(value);
+      return service !== "null" && target.origin === service ? target.href : null;
+    } catch {
+      return null;
+    }
+  }
+
+  let pause = FIRST_PAUSE_MS;
+  let retry = null;
+
+  // One automatic probe at a time, each after a longer pause than the one before.
+  function retryLater() {
+    clearTimeout(retry);
+    retry = setTimeout(() => {
+      retry = null;
+      load();
+    }, pause);
+    pause = Math.min(pause * 2, LAST_PAUSE_MS);
+  }
+
+  function showOffline() {
+    show(VIEWS.offline);
+    retryLater();
+  }
+
   async function load() {
     let target;
     try {
       // "no-cors" gives an opaque answer from the other origin; that it arrived is all we need.
       await fetch(new URL(PROBE_PATH, desktop.base), { mode: "no-cors", cache: "no-store" });
-      target = new URL(desktop.start, desktop.base).href;
+      target = returnTarget() ?? new URL(desktop.start, desktop.base).href;
     } catch {
-      show(VIEWS.offline);
+      showOffline();
       return;
     }
+    clearTimeout(retry);
+    retry = null;
+    // On the way to the page: whatever the card said is settled.
+    shown = null;
     // Replacing keeps the loader out of the back history.
     location.replace(target);
   }
 
-  const requested = new URLSearchParams(location.search).get("view");
-  if (requested && Object.hasOwn(VIEWS, requested)) {
+  const requested = params.get("view");
+  if (requested === "waiting" || requested === "expired") {
     show(VIEWS[requested]);
     return;
   }
@@ -82,8 +136,27 @@
     event.preventDefault();
     load();
   });
+  // The stopped card waits for the user: a page that keeps failing is not loaded again on its
+  // own, whatever the network does.
   window.addEventListener("online", () => {
-    load();
+    if (shown !== VIEWS.stopped) {
+      load();
+    }
   });
-  load();
+  // The application says so when the page the loader moved on to could not be shown (a load
+  // that failed, or one that was refused) and the loader is still here; the network going
+  // away says so too.
+  window.addEventListener("offline", () => {
+    if (shown !== VIEWS.stopped) {
+      showOffline();
+    }
+  });
+
+  if (requested === "offline") {
+    showOffline();
+  } else if (requested === "stopped") {
+    show(VIEWS.stopped);
+  } else {
+    load();
+  }
 })();

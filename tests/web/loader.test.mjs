@@ -31,6 +31,11 @@ const EXPIRED = {
   detail: "Start again and the app picks up the new link.",
   action: "Sign in again",
 };
+const STOPPED = {
+  title: "This page stopped.",
+  detail: "Something went wrong while showing your desk. Vellomar can load it again.",
+  action: "Try again",
+};
 
 let browser;
 let loader;
@@ -211,19 +216,191 @@ describe("unreachable service", () => {
   });
 });
 
+// The page's timers stand still until the test moves them on.
+async function stopTheClock(context) {
+  await context.clock.install({ time: 0 });
+  await context.clock.pauseAt(1000);
+}
+
+// Waits until `count()` reaches `n`, then checks that it stays there a moment.
+async function expectCount(page, count, n, what) {
+  const deadline = Date.now() + 5000;
+  while (count() < n && Date.now() < deadline) {
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  await new Promise((resolve) => setTimeout(resolve, 150));
+  assert.equal(count(), n, what);
+}
+
+describe("after a failure", () => {
+  test("the offline card probes by itself, one request after each longer pause", async () => {
+    const port = await closedPort();
+    const base = `http://127.0.0.1:${port}`;
+    const { context, page: opener } = await newPage(browser, {
+      bootstrap: bootstrapScript(base),
+    });
+    let service;
+    try {
+      await stopTheClock(context);
+      let probes = 0;
+      context.on("request", (r) => {
+        if (r.url() === `${base}/robots.txt`) {
+          probes += 1;
+        }
+      });
+      const page = await openWindow(opener, loaderUrl(loader));
+      await page.waitForFunction(() => !document.getElementById("card").hidden);
+      await expectCount(page, () => probes, 1, "the first probe");
+
+      let expected = 1;
+      for (const pause of [2000, 4000, 8000, 16000, 30000, 30000]) {
+        await page.clock.runFor(pause - 50);
+        await expectCount(page, () => probes, expected, `nothing before ${pause} ms`);
+        await page.clock.runFor(50);
+        expected += 1;
+        await expectCount(page, () => probes, expected, `one probe after ${pause} ms`);
+      }
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+
+      // A service that came back while the machine stayed online is found without a click.
+      service = await startService({ port });
+      await page.clock.runFor(30000);
+      await page.waitForURL(`${base}/app/inbox`);
+      assert.equal(service.probes().length, 1);
+      await assertLoaderReplaced(page, `${base}/app/inbox`);
+    } finally {
+      await context.close();
+      await service?.close();
+    }
+  });
+
+  test("asked for by the application, the offline card waits, then returns", async () => {
+    const service = await startService();
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript(service.origin),
+    });
+    try {
+      await stopTheClock(context);
+      const target = `${service.origin}/app/discover?tab=a%20b#part`;
+      const query = `?view=offline&return=${encodeURIComponent(target)}`;
+      await page.goto(loaderUrl(loader, query));
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+      await settle(page);
+      assert.deepEqual(service.requests, [], "no probe before the first pause");
+
+      await page.clock.runFor(2000);
+      await page.waitForURL(target);
+      assert.deepEqual(
+        service.requests.map((r) => r.path).filter((p) => p !== "/favicon.ico"),
+        ["/robots.txt", "/app/discover?tab=a%20b"],
+      );
+    } finally {
+      await context.close();
+      await service.close();
+    }
+  });
+
+  // Only an address of the service is a place to return to; anything else gives the start.
+  const returns = [
+    { name: "a service page with a query", value: (o) => `${o}/app/calendar?d=1`, back: true },
+    { name: "the service's root", value: (o) => `${o}/`, back: true },
+    { name: "another port", value: (o) => `${o.replace(/:\d+$/, ":9")}/app/calendar` },
+    { name: "another host", value: () => "http://localhost:9/app/calendar" },
+    { name: "another scheme", value: (o) => o.replace("http:", "https:") + "/app/calendar" },
+    { name: "a relative path", value: () => "/app/calendar" },
+    { name: "a script", value: () => "javascript:alert(1)" },
+    { name: "empty", value: () => "" },
+    { name: "not a URL", value: () => "http://[::1" },
+  ];
+
+  for (const c of returns) {
+    test(`return to ${c.name}`, async () => {
+      const service = await startService();
+      const { context, page: opener } = await newPage(browser, {
+        bootstrap: bootstrapScript(service.origin, "/app/compose"),
+      });
+      try {
+        const value = c.value(service.origin);
+        const page = await openWindow(
+          opener,
+          loaderUrl(loader, `?return=${encodeURIComponent(value)}`),
+        );
+        const expected = c.back ? value : `${service.origin}/app/compose`;
+        await page.waitForURL(expected);
+        assert.equal(service.probes().length, 1);
+        await assertLoaderReplaced(page, expected);
+      } finally {
+        await context.close();
+        await service.close();
+      }
+    });
+  }
+
+  test("told that its page could not be shown, the loader shows the offline card", async () => {
+    const service = await startService();
+    service.holdProbe = true;
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript(service.origin),
+    });
+    try {
+      await stopTheClock(context);
+      const probing = page.waitForRequest(`${service.origin}/robots.txt`);
+      await page.goto(loaderUrl(loader));
+      await probing;
+      await page.evaluate(() => window.dispatchEvent(new Event("offline")));
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+      assert.equal(service.probes().length, 1);
+
+      service.holdProbe = false;
+      await page.clock.runFor(2000);
+      await page.waitForURL(`${service.origin}/app/inbox`);
+      assert.equal(service.probes().length, 2);
+    } finally {
+      await context.close();
+      await service.close();
+    }
+  });
+
+  test("the stopped card waits for 'Try again', which loads the address again", async () => {
+    const service = await startService();
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript(service.origin),
+    });
+    try {
+      await stopTheClock(context);
+      const target = `${service.origin}/app/settings`;
+      await page.goto(loaderUrl(loader, `?view=stopped&return=${encodeURIComponent(target)}`));
+      assert.deepEqual(await readCard(page), { visible: true, ...STOPPED, href: "#" });
+
+      // Neither time nor the network coming back loads a page that keeps failing.
+      await context.setOffline(true);
+      await context.setOffline(false);
+      await page.clock.runFor(60000);
+      await settle(page);
+      assert.deepEqual(service.requests, []);
+      assert.equal(page.url(), loaderUrl(loader, `?view=stopped&return=${encodeURIComponent(target)}`));
+
+      await page.click("#action");
+      await page.waitForURL(target);
+      assert.equal(service.probes().length, 1);
+    } finally {
+      await context.close();
+      await service.close();
+    }
+  });
+});
+
 describe("fixed views", () => {
   const cases = [
-    { name: "waiting", query: "?view=waiting", card: WAITING, login: true },
-    { name: "expired", query: "?view=expired", card: EXPIRED, login: true },
-    { name: "offline, asked for directly", query: "?view=offline", card: OFFLINE, login: false },
-    { name: "percent-encoded name", query: "?view=wait%69ng", card: WAITING, login: true },
-    { name: "first of two view keys", query: "?view=expired&view=x", card: EXPIRED, login: true },
+    { name: "waiting", query: "?view=waiting", card: WAITING },
+    { name: "expired", query: "?view=expired", card: EXPIRED },
+    { name: "percent-encoded name", query: "?view=wait%69ng", card: WAITING },
+    { name: "first of two view keys", query: "?view=expired&view=x", card: EXPIRED },
     {
       name: "base with a path: the login path replaces it",
       query: "?view=waiting",
       basePath: "/some/dir/",
       card: WAITING,
-      login: true,
     },
   ];
 
@@ -240,7 +417,7 @@ describe("fixed views", () => {
         assert.deepEqual(await readCard(page), {
           visible: true,
           ...c.card,
-          href: c.login ? `${service.origin}/auth/login` : "#",
+          href: `${service.origin}/auth/login`,
         });
 
         await settle(page);
@@ -250,14 +427,6 @@ describe("fixed views", () => {
           [loader.origin],
           "everything comes from the local origin",
         );
-
-        // Clicking does nothing in the offline view asked for directly, since no handler
-        // runs there and "#" only moves to the fragment.
-        if (!c.login) {
-          await page.click("#action");
-          await settle(page);
-          assert.deepEqual(service.requests, []);
-        }
       } finally {
         await context.close();
         await service.close();

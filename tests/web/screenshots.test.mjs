@@ -38,6 +38,7 @@ const views = [
   { name: "offline", query: "" },
   { name: "waiting", query: "?view=waiting" },
   { name: "expired", query: "?view=expired" },
+  { name: "stopped", query: "?view=stopped" },
 ];
 const sizes = [
   { width: 1280, height: 840 },
