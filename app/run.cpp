@@ -10,6 +10,7 @@
 #include "menu/quick_compose.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
+#include "windows/page_recovery.h"
 
 namespace vellomar::app {
 
@@ -83,6 +84,8 @@ void on_second_instance(const shell::AppHandle& app, const std::vector<std::stri
 void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
     if (event == shell::RunEvent::Reopen) {
         windows::show_main_window(app);
+    } else if (event == shell::RunEvent::Online || event == shell::RunEvent::Resumed) {
+        windows::retry_offline_pages(app);
     }
 }
 

@@ -16,6 +16,20 @@ void page_command(const shell::AppHandle& app, std::string_view script) {
     }
 }
 
+// A live page reloads itself; where no script can run (dead web content, the engine's error
+// page) the engine reloads the address.
+void reload_page(const shell::AppHandle& app) {
+    const auto target = command_target_window(app);
+    if (!target) {
+        return;
+    }
+    if (const auto live = target->has_live_page(); live && !*live) {
+        (void)target->reload();
+        return;
+    }
+    (void)target->eval("location.reload()");
+}
+
 void open_current_page(const service::Service& service, const shell::AppHandle& app) {
     const auto target = command_target_window(app);
     if (!target) {
@@ -62,7 +76,7 @@ void handle_menu_command(const windows::WindowFactory& factory, const shell::App
     } else if (id == "forward") {
         page_command(app, "history.forward()");
     } else if (id == "reload") {
-        page_command(app, "location.reload()");
+        reload_page(app);
     } else if (id == "open-browser") {
         open_current_page(factory.service(), app);
     } else if (id == "help") {

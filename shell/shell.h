@@ -99,22 +99,48 @@ using NavigationHandler = std::function<bool(const NavigationAction&)>;
 using NewWindowHandler =
     std::function<NewWindowResponse(const NavigationAction&, const WindowFeatures&)>;
 
-enum class WindowEventKind { CloseRequested, Focused, Unfocused, Moved, Resized };
+enum class WindowEventKind {
+    CloseRequested,
+    Focused,
+    Unfocused,
+    Moved,
+    Resized,
+    // The web view shows a new document; the address is the document's.
+    PageCommitted,
+    // A top-level load failed for a network reason (not cancelled, not refused by a policy,
+    // not turned into a download); the address is the one that failed. Unless a listener
+    // handles it, the engine shows its own error page.
+    LoadFailed,
+    // The web content process died (it crashed or ran out of memory), not at the program's
+    // request; the view shows nothing until it loads again. The address is the last
+    // committed document's.
+    ContentStopped,
+};
 
 class WindowEvent {
 public:
-    explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
+    explicit WindowEvent(WindowEventKind kind, std::string address = {})
+        : m_kind(kind), m_address(std::move(address)) {}
 
     WindowEventKind kind() const { return m_kind; }
+
+    const std::string& address() const { return m_address; }
 
     // Refuses a close request: the window and its web view survive.
     void prevent_close() { m_close_prevented = true; }
 
     bool close_prevented() const { return m_close_prevented; }
 
+    // Takes a failed load over: the engine shows no error page of its own.
+    void handle() { m_handled = true; }
+
+    bool handled() const { return m_handled; }
+
 private:
     WindowEventKind m_kind;
+    std::string m_address;
     bool m_close_prevented = false;
+    bool m_handled = false;
 };
 
 // Called on the main thread for each event of a window.
@@ -154,11 +180,17 @@ public:
     virtual Result<void> navigate(const url::Url& url) = 0;
     // Evaluates a script in the top-level document without waiting for its result.
     virtual Result<void> eval(std::string_view script) = 0;
+    // Loads the last address again with the engine's own reload, which works also where no
+    // script can run (the web content died, the engine shows an error page).
+    virtual Result<void> reload() = 0;
 
     virtual Result<bool> is_visible() = 0;
     virtual Result<bool> is_focused() = 0;
     // The address of the web view's current document.
     virtual Result<std::string> current_url() = 0;
+    // Whether a page runs in the web view: false from the death of its web content, or from
+    // the engine's error page, until the next document is shown.
+    virtual Result<bool> has_live_page() = 0;
 
     // Adds a listener; main thread.
     virtual void on_window_event(WindowEventListener listener) = 0;
@@ -202,7 +234,8 @@ public:
     virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
 };
 
-enum class RunEvent { Ready, Reopen, ExitRequested, Exit };
+// Online: the system reports that the network came back. Resumed: the system woke from sleep.
+enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
 
 // Shared values registered before the build, looked up by type.
 class StateMap {

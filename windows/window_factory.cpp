@@ -6,6 +6,7 @@
 #include "common/diagnostics.h"
 #include "common/main_thread.h"
 #include "windows/navigation_policy.h"
+#include "windows/page_recovery.h"
 
 namespace vellomar::windows {
 
@@ -87,6 +88,7 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     // The listener holds its own handle; windows live until the program ends.
     (*window)->on_window_event(
         [handle = *window](shell::WindowEvent& event) { hide_on_close(handle, event); });
+    watch_page(*window, m_service, start_path);
     return window;
 }
 

@@ -95,6 +95,37 @@ Result<std::string> FakeWindow::current_url() {
     return m_current_url;
 }
 
+Result<void> FakeWindow::reload() {
+    record("reload");
+    return {};
+}
+
+Result<bool> FakeWindow::has_live_page() {
+    std::scoped_lock lock(m_mutex);
+    if (m_question_error) {
+        return Unexpected{Error{*m_question_error}};
+    }
+    return m_live_page;
+}
+
+WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address) {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (kind == WindowEventKind::PageCommitted) {
+            m_live_page = true;
+            m_current_url = address;
+        } else if (kind == WindowEventKind::ContentStopped) {
+            m_live_page = false;
+        }
+    }
+    WindowEvent event(kind, std::move(address));
+    const auto listeners = m_listeners;
+    for (const auto& listener : listeners) {
+        listener(event);
+    }
+    return event;
+}
+
 void FakeWindow::on_window_event(WindowEventListener listener) {
     m_listeners.push_back(std::move(listener));
 }
@@ -399,8 +430,12 @@ void FakeApplication::fire_second_instance(std::vector<std::string> args, std::s
 }
 
 void FakeApplication::fire_reopen() {
+    fire_run_event(RunEvent::Reopen);
+}
+
+void FakeApplication::fire_run_event(RunEvent event) {
     if (m_run_event) {
-        m_run_event(shared_from_this(), RunEvent::Reopen);
+        m_run_event(shared_from_this(), event);
     }
 }
 

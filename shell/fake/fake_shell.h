@@ -38,6 +38,8 @@ public:
     Result<bool> is_visible() override;
     Result<bool> is_focused() override;
     Result<std::string> current_url() override;
+    Result<void> reload() override;
+    Result<bool> has_live_page() override;
     void on_window_event(WindowEventListener listener) override;
 
     const WindowConfig& config() const { return m_config; }
@@ -58,6 +60,9 @@ public:
 
     // Fires a close request; true when a listener refused it.
     bool request_close();
+    // Fires any other window event to the listeners; returns it as they left it. A committed
+    // page and a stopped web content also change what has_live_page answers.
+    WindowEvent fire_event(WindowEventKind kind, std::string address = {});
     bool fire_navigation(const NavigationAction& action);
     NewWindowResponse fire_new_window(const NavigationAction& action);
 
@@ -74,6 +79,7 @@ private:
     bool m_focused = true;
     bool m_minimized = false;
     std::string m_current_url;
+    bool m_live_page = true;
     std::optional<std::string> m_navigation_error;
     std::optional<std::string> m_question_error;
     std::optional<std::string> m_eval_error;
@@ -188,6 +194,7 @@ public:
     void fire_shortcut(const Shortcut& shortcut, ShortcutState state);
     void fire_second_instance(std::vector<std::string> args, std::string cwd);
     void fire_reopen();
+    void fire_run_event(RunEvent event);
 
     // What the build recorded.
     const std::vector<std::string>& facility_order() const { return m_facility_order; }

@@ -41,7 +41,83 @@ constexpr int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
 // Put before a second launch's own arguments; see hand_over().
 constexpr std::string_view forwarded_marker = "--";
 
+// How long the session bus may take to answer a new connection before the program goes on
+// without it.
+constexpr guint session_bus_wait_ms = 3000;
+
+// An address no connection can be made to, so every later attempt fails at once.
+constexpr const char* unreachable_bus = "disabled:";
+
+struct BusProbe {
+    bool done = false;
+    bool timed_out = false;
+};
+
+void bus_probe_done(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<BusProbe*>(data);
+    g_autoptr(GError) error = nullptr;
+    GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
+    if (connection != nullptr) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+        g_object_unref(connection);
+    }
+    probe->done = true;
+}
+
+gboolean bus_probe_timeout(gpointer data) {
+    static_cast<BusProbe*>(data)->timed_out = true;
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
+
+// GApplication's registration connects to the session bus and waits for its answer without a
+// limit; a bus daemon that accepts and then stays silent would hold the program before any
+// window. The bus is asked once, with a limit, on a private context; when it stays silent the
+// program goes on as it does without a bus (and its children do the same).
+void keep_off_a_silent_session_bus() {
+    static bool asked = false;
+    if (asked) {
+        return;
+    }
+    asked = true;
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address == nullptr || *address == '\0') {
+        return;
+    }
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    // Both live on the heap: a probe that is given up on may still finish later.
+    auto* probe = new BusProbe;
+    GCancellable* cancellable = g_cancellable_new();
+    g_dbus_connection_new_for_address(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable, bus_probe_done, probe);
+    GSource* timer = g_timeout_source_new(session_bus_wait_ms);
+    g_source_set_callback(timer, bus_probe_timeout, probe, nullptr);
+    g_source_attach(timer, context);
+    while (!probe->done && !probe->timed_out) {
+        g_main_context_iteration(context, TRUE);
+    }
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    const bool silent = !probe->done;
+    g_main_context_pop_thread_default(context);
+    if (silent) {
+        g_cancellable_cancel(cancellable);
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", unreachable_bus, TRUE);
+        // The probe, its context and cancellable stay behind: the connection attempt may
+        // still refer to them.
+        return;
+    }
+    g_object_unref(cancellable);
+    g_main_context_unref(context);
+    delete probe;
+}
+
+namespace {}  // namespace
 
 GtkShellApp::GtkShellApp(std::vector<std::string> args, const config::AppConfig& config)
     : m_args(std::move(args)), m_config(config) {}
@@ -65,17 +141,21 @@ Result<void> GtkShellApp::build(Builder builder) {
     if (g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) {
         g_set_application_name(m_config.product_name.c_str());
     }
-    // GTK's own start-up would end the process without a word of ours when there is no
-    // display. The launch arguments are ours alone, so GTK parses none of them.
-    if (!gtk_init_check(nullptr, nullptr)) {
-        return Unexpected{Error{"cannot open a display"}};
-    }
-    trace_startup("gtk-initialised");
-
     const auto& facilities = builder.facilities();
     m_single_instance = std::any_of(facilities.begin(), facilities.end(), [](const Facility& f) {
         return std::holds_alternative<facility::SingleInstance>(f);
     });
+    // GTK's own start-up would end the process without a word of ours when there is no
+    // display. The launch arguments are ours alone, so GTK parses none of them.
+    if (!gtk_init_check(nullptr, nullptr)) {
+        // A second launch needs no display: it only hands its arguments over.
+        if (m_single_instance) {
+            hand_over_if_running();
+        }
+        return Unexpected{Error{"cannot open a display"}};
+    }
+    trace_startup("gtk-initialised");
+
     const auto flags = static_cast<GApplicationFlags>(
         G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT |
         (m_single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
@@ -118,7 +198,7 @@ Result<void> GtkShellApp::install(const Facility& f) {
             return registered;
         }
         if (g_application_get_is_remote(G_APPLICATION(m_gtk_app.get()))) {
-            hand_over();
+            hand_over(G_APPLICATION(m_gtk_app.get()));
         }
         return {};
     }
@@ -150,7 +230,20 @@ Result<void> GtkShellApp::install(const Facility& f) {
     return {};
 }
 
+void GtkShellApp::hand_over_if_running() {
+    keep_off_a_silent_session_bus();
+    GObjectPtr<GApplication> probe(
+        g_application_new(m_config.identifier.c_str(),
+                          static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                         G_APPLICATION_SEND_ENVIRONMENT)));
+    if (g_application_register(probe.get(), nullptr, nullptr) &&
+        g_application_get_is_remote(probe.get())) {
+        hand_over(probe.get());
+    }
+}
+
 Result<void> GtkShellApp::register_application() {
+    keep_off_a_silent_session_bus();
     GApplication* app = G_APPLICATION(m_gtk_app.get());
     g_autoptr(GError) error = nullptr;
     if (!g_application_register(app, nullptr, &error)) {
@@ -167,7 +260,7 @@ Result<void> GtkShellApp::register_application() {
     return {};
 }
 
-void GtkShellApp::hand_over() {
+void GtkShellApp::hand_over(GApplication* app) {
     // GApplication reads the arguments as options before sending them, obeying
     // "--gapplication-service" and dropping a "--". A "--" right after the program stops
     // that and is sent itself; the running instance removes it again, so it receives every
@@ -183,8 +276,7 @@ void GtkShellApp::hand_over() {
         argv.push_back(text.data());
     }
     argv.push_back(nullptr);
-    const int status = g_application_run(G_APPLICATION(m_gtk_app.get()),
-                                         static_cast<int>(argv_text.size()), argv.data());
+    const int status = g_application_run(app, static_cast<int>(argv_text.size()), argv.data());
     std::fflush(stdout);
     std::exit(status);
 }
@@ -281,6 +373,7 @@ void GtkShellApp::run_setup() {
     if (m_global_shortcut && wants_shortcut_action(m_args)) {
         m_global_shortcut->fire_registered();
     }
+    watch_network_and_sleep();
     // A first launch opened with a link delivers it like a second launch would.
     auto urls = urls_from_arguments(m_args);
     if (!urls.empty()) {
@@ -288,6 +381,83 @@ void GtkShellApp::run_setup() {
         m_launches.spawn([target, handle = shared_from_this(), urls = std::move(urls)] {
             target->m_deep_links.deliver(urls);
         });
+    }
+}
+
+void GtkShellApp::watch_network_and_sleep() {
+    m_network_monitor = g_network_monitor_get_default();
+    if (m_network_monitor != nullptr) {
+        g_object_ref(m_network_monitor);
+        m_network_available = g_network_monitor_get_network_available(m_network_monitor) != FALSE;
+        m_network_full =
+            g_network_monitor_get_connectivity(m_network_monitor) == G_NETWORK_CONNECTIVITY_FULL;
+        m_network_handler = g_signal_connect(m_network_monitor, "network-changed",
+                                             G_CALLBACK(network_changed_cb), this);
+    }
+    // logind says on the system bus when the machine wakes; the bus is asked for without
+    // waiting, so a machine without one, or with one that does not answer, holds nothing up.
+    m_system_bus_cancel = GObjectPtr<GCancellable>(g_cancellable_new());
+    g_bus_get(G_BUS_TYPE_SYSTEM, m_system_bus_cancel.get(), system_bus_cb, this);
+}
+
+void GtkShellApp::stop_watching_network_and_sleep() {
+    if (m_network_monitor != nullptr) {
+        g_signal_handler_disconnect(m_network_monitor, m_network_handler);
+        g_object_unref(m_network_monitor);
+        m_network_monitor = nullptr;
+    }
+    if (m_system_bus_cancel) {
+        g_cancellable_cancel(m_system_bus_cancel.get());
+        m_system_bus_cancel.reset();
+    }
+    if (m_system_bus && m_sleep_subscription != 0) {
+        g_dbus_connection_signal_unsubscribe(m_system_bus.get(), m_sleep_subscription);
+        m_sleep_subscription = 0;
+    }
+    m_system_bus.reset();
+}
+
+void GtkShellApp::network_changed_cb(GNetworkMonitor* monitor, gboolean available,
+                                     gpointer self) noexcept {
+    auto& app = *static_cast<GtkShellApp*>(self);
+    const bool full = g_network_monitor_get_connectivity(monitor) == G_NETWORK_CONNECTIVITY_FULL;
+    const bool back =
+        available != FALSE && (!app.m_network_available || (full && !app.m_network_full));
+    app.m_network_available = available != FALSE;
+    app.m_network_full = full;
+    if (back && !app.m_exiting) {
+        app.fire(RunEvent::Online);
+    }
+}
+
+void GtkShellApp::system_bus_cb(GObject* /*source*/, GAsyncResult* result, gpointer self) noexcept {
+    g_autoptr(GError) error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (bus == nullptr) {
+        // Cancelled at shutdown (the application may be gone), or no system bus: no sleep
+        // signal then.
+        return;
+    }
+    auto& app = *static_cast<GtkShellApp*>(self);
+    app.m_system_bus = GObjectPtr<GDBusConnection>(bus);
+    app.m_sleep_subscription = g_dbus_connection_signal_subscribe(
+        bus, "org.freedesktop.login1", "org.freedesktop.login1.Manager", "PrepareForSleep",
+        "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, prepare_for_sleep_cb, self,
+        nullptr);
+}
+
+void GtkShellApp::prepare_for_sleep_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                       const gchar* /*path*/, const gchar* /*interface*/,
+                                       const gchar* /*signal*/, GVariant* parameters,
+                                       gpointer self) noexcept {
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+        return;
+    }
+    gboolean going_to_sleep = TRUE;
+    g_variant_get(parameters, "(b)", &going_to_sleep);
+    auto& app = *static_cast<GtkShellApp*>(self);
+    if (!going_to_sleep && !app.m_exiting) {
+        app.fire(RunEvent::Resumed);
     }
 }
 
@@ -462,6 +632,7 @@ void GtkShellApp::shutdown() {
         return;
     }
     m_shut_down = true;
+    stop_watching_network_and_sleep();
     // Closing the queue first makes workers waiting for an answer fail at once, so the
     // runners can be joined.
     m_queue->close();

@@ -27,6 +27,11 @@ class GtkWindowStateStore;
 
 // The application on a GtkApplication: its windows, the web context they share, the menu,
 // main-thread dispatch, the task runner and the facilities.
+// Checks, once per process, that the session bus named by the environment answers within a
+// few seconds; when it does not, points the environment at no bus, so the program goes on as
+// it does without one. Main thread, before anything connects to the bus.
+void keep_off_a_silent_session_bus();
+
 class GtkShellApp final : public Application {
 public:
     // `args` are the launch's arguments, the program first.
@@ -83,15 +88,25 @@ public:
 private:
     Result<void> install(const Facility& facility);
     Result<void> register_application();
-    [[noreturn]] void hand_over();
+    // Without a display: a second launch still hands over (and ends); a first one returns.
+    void hand_over_if_running();
+    [[noreturn]] void hand_over(GApplication* app);
     void run_setup();
     void fire(RunEvent event);
+    void watch_network_and_sleep();
+    void stop_watching_network_and_sleep();
 
     static void startup_cb(GApplication*, gpointer self) noexcept;
     static int command_line_cb(GApplication*, GApplicationCommandLine* command_line,
                                gpointer self) noexcept;
     static void activate_cb(GApplication*, gpointer self) noexcept;
     static gboolean quit_signal_cb(gpointer self) noexcept;
+    static void network_changed_cb(GNetworkMonitor* monitor, gboolean available,
+                                   gpointer self) noexcept;
+    static void system_bus_cb(GObject*, GAsyncResult* result, gpointer self) noexcept;
+    static void prepare_for_sleep_cb(GDBusConnection*, const gchar* sender, const gchar* path,
+                                     const gchar* interface, const gchar* signal,
+                                     GVariant* parameters, gpointer self) noexcept;
 
     std::vector<std::string> m_args;
     config::AppConfig m_config;
@@ -118,6 +133,14 @@ private:
     std::vector<std::shared_ptr<GtkShellWindow>> m_windows;
 
     std::vector<guint> m_signal_sources;
+    // The system's network monitor and logind's sleep signal.
+    GNetworkMonitor* m_network_monitor = nullptr;
+    gulong m_network_handler = 0;
+    bool m_network_available = true;
+    bool m_network_full = true;
+    GObjectPtr<GCancellable> m_system_bus_cancel;
+    GObjectPtr<GDBusConnection> m_system_bus;
+    guint m_sleep_subscription = 0;
     bool m_single_instance = false;
     bool m_registered = false;
     bool m_started = false;

@@ -89,6 +89,20 @@ bool has_state(GtkWindow* window, GdkWindowState flag) {
     return surface != nullptr && (gdk_window_get_state(surface) & flag) != 0;
 }
 
+// A load that failed on its way over the network. Cancelled loads, refusals by a policy (also
+// a navigation that became a download) and the engine's plug-in and media errors are not.
+bool is_network_failure(const GError* error) {
+    if (error == nullptr) {
+        return false;
+    }
+    if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR ||
+        error->domain == WEBKIT_PLUGIN_ERROR) {
+        return false;
+    }
+    return !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+           !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+}
+
 Error closed_error() {
     return Error{"the window is closed"};
 }
@@ -135,6 +149,8 @@ void GtkShellWindow::build() {
     trace_page_phases(m_view.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
     g_signal_connect(view, "create", G_CALLBACK(create_cb), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(load_failed_cb), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
     // The first load starts the web content process; the window and its menu are built while
     // that process starts up.
@@ -312,6 +328,20 @@ Result<void> GtkShellWindow::eval(std::string_view script) {
                                                 static_cast<gssize>(source.size()), nullptr,
                                                 nullptr, nullptr, nullptr, nullptr);
         }
+    });
+}
+
+Result<void> GtkShellWindow::reload() {
+    return request([](GtkShellWindow& w) { webkit_web_view_reload(w.m_view.get()); });
+}
+
+Result<bool> GtkShellWindow::has_live_page() {
+    auto self = shared_from_this();
+    return m_queue->ask<bool>([self]() -> Result<bool> {
+        if (!self->m_view) {
+            return Unexpected{closed_error()};
+        }
+        return self->m_live_page;
     });
 }
 
@@ -506,10 +536,46 @@ GtkWidget* GtkShellWindow::create_cb(WebKitWebView* /*view*/, WebKitNavigationAc
     return nullptr;
 }
 
+void GtkShellWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_event,
+                                     gpointer self) noexcept {
+    if (load_event != WEBKIT_LOAD_COMMITTED) {
+        return;
+    }
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
+    const char* uri = webkit_web_view_get_uri(view);
+    window.m_committed_url = uri != nullptr ? uri : "";
+    // The engine's error page commits under the address that failed.
+    window.m_live_page =
+        !(window.m_error_page_url && *window.m_error_page_url == window.m_committed_url);
+    window.m_error_page_url.reset();
+    WindowEvent event(WindowEventKind::PageCommitted, window.m_committed_url);
+    window.dispatch(event);
+}
+
+gboolean GtkShellWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent /*load_event*/,
+                                        const gchar* failing_uri, GError* error,
+                                        gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
+    if (!is_network_failure(error)) {
+        return FALSE;
+    }
+    std::string address = failing_uri != nullptr ? failing_uri : "";
+    WindowEvent event(WindowEventKind::LoadFailed, address);
+    window.dispatch(event);
+    if (event.handled()) {
+        return TRUE;
+    }
+    window.m_error_page_url = std::move(address);
+    return FALSE;
+}
+
 void GtkShellWindow::web_process_terminated_cb(WebKitWebView* /*view*/,
                                                WebKitWebProcessTerminationReason reason,
                                                gpointer self) noexcept {
-    const auto& window = *static_cast<GtkShellWindow*>(self);
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
     const char* why = "it was ended";
     switch (reason) {
         case WEBKIT_WEB_PROCESS_CRASHED:
@@ -522,6 +588,12 @@ void GtkShellWindow::web_process_terminated_cb(WebKitWebView* /*view*/,
             break;
     }
     log_line("the web content of window '" + window.label() + "' stopped: " + why);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+        return;
+    }
+    window.m_live_page = false;
+    WindowEvent event(WindowEventKind::ContentStopped, window.m_committed_url);
+    window.dispatch(event);
 }
 
 }  // namespace vellomar::shell::gtk

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,10 +38,12 @@ public:
     Result<void> set_focus() override;
     Result<void> navigate(const url::Url& url) override;
     Result<void> eval(std::string_view script) override;
+    Result<void> reload() override;
 
     Result<bool> is_visible() override;
     Result<bool> is_focused() override;
     Result<std::string> current_url() override;
+    Result<bool> has_live_page() override;
 
     void on_window_event(WindowEventListener listener) override;
 
@@ -74,6 +77,9 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self) noexcept;
     static GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction* action,
                                 gpointer self) noexcept;
+    static void load_changed_cb(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) noexcept;
+    static gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent load_event,
+                                   const gchar* failing_uri, GError* error, gpointer self) noexcept;
     static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) noexcept;
 
@@ -85,6 +91,11 @@ private:
     GObjectPtr<GtkAccelGroup> m_accel_group;
     std::vector<WindowEventListener> m_listeners;
     bool m_active = false;
+    // The address of the document the view shows, and whether a page runs in it.
+    std::string m_committed_url;
+    bool m_live_page = true;
+    // The address whose failed load the engine is showing its error page for.
+    std::optional<std::string> m_error_page_url;
     GdkRectangle m_geometry{0, 0, 0, 0};
 };
 

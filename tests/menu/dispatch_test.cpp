@@ -106,6 +106,16 @@ TEST_F(DispatchTest, FailingFocusQuestionsFallBackToTheMainWindow) {
     EXPECT_EQ(dispatch("reload", Focus::Compose), (Log{"main: eval location.reload()"}));
 }
 
+TEST_F(DispatchTest, ReloadWhereNoPageRunsIsTheEnginesOwn) {
+    app->window("main")->fire_event(shell::WindowEventKind::ContentStopped,
+                                    "https://vellomar.app/app/inbox");
+    EXPECT_EQ(dispatch("reload", Focus::None), (Log{"main: reload"}));
+    EXPECT_EQ(dispatch("reload", Focus::Compose), (Log{"compose: eval location.reload()"}));
+    app->window("main")->fire_event(shell::WindowEventKind::PageCommitted,
+                                    "https://vellomar.app/app/inbox");
+    EXPECT_EQ(dispatch("reload", Focus::Main), (Log{"main: eval location.reload()"}));
+}
+
 TEST(DispatchWithoutWindows, MainWindowCommandsDoNothing) {
     auto app = shell::fake::make_fake_app();
     for (const char* id : {"go:/app/inbox", "new-post", "back", "open-browser", "show-main"}) {

@@ -17,6 +17,8 @@ import html
 import json
 import secrets
 import signal
+import socket
+import struct
 import sys
 import threading
 import time
@@ -27,6 +29,8 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 LOOPBACK = "127.0.0.1"
 SESSION_COOKIE = "vellomar_session"
 LOG_LIMIT = 5000
+# A stalled request is given up after this long even if nobody releases it.
+STALL_LIMIT_S = 120.0
 
 # The service's sections: path -> heading shown on the page.
 SECTIONS = {
@@ -53,6 +57,8 @@ class State:
         self.reset()
 
     def reset(self) -> None:
+        if hasattr(self, "release"):
+            self.release.set()
         self.reports: list[dict] = []  # every report but the periodic ones, in arrival order
         self.latest: dict[str, dict] = {}  # window key -> latest report of its top-level page
         self.frames: list[dict] = []  # reports of embedded frames
@@ -63,6 +69,10 @@ class State:
         self.loads: list[dict] = []  # top-level load events, for start-up timing
         self.robots_status = 200
         self.seq = 0
+        # Faults by path ("*" for every path): {"mode": "reset" | "stall", "times": n or None}.
+        self.faults: dict[str, dict] = {}
+        # Set to let stalled requests go: they end without an answer.
+        self.release = threading.Event()
 
     def snapshot(self) -> dict:
         return {
@@ -74,6 +84,7 @@ class State:
             "verified": self.verified,
             "loads": self.loads,
             "robots_status": self.robots_status,
+            "faults": self.faults,
         }
 
 
@@ -294,6 +305,43 @@ class RequestHandler(BaseHTTPRequestHandler):
                 return True
         return False
 
+    # Faults ---------------------------------------------------------------------------
+    def take_fault(self, path: str) -> str | None:
+        with self.state.lock:
+            for key in (path, "*"):
+                fault = self.state.faults.get(key)
+                if fault is None:
+                    continue
+                if fault["times"] is not None:
+                    fault["times"] -= 1
+                    if fault["times"] <= 0:
+                        del self.state.faults[key]
+                return fault["mode"]
+        return None
+
+    def fault(self, path: str) -> bool:
+        """Plays a fault set for the path; True when the request got no proper answer."""
+        mode = self.take_fault(path)
+        if mode is None:
+            return False
+        if mode == "reset":
+            # The head and half a page, then the connection is reset.
+            body = page("Cut short", "<p>" + "x" * 4000 + "</p>", False)
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            time.sleep(0.2)
+        elif mode == "stall":
+            # Accepted and read, never answered: held until released, then dropped.
+            self.state.release.wait(STALL_LIMIT_S)
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.close_connection = True
+        self.connection.close()
+        return True
+
     # Dispatch -------------------------------------------------------------------------
     def do_HEAD(self) -> None:  # noqa: N802 - the base class's name
         self.do_GET()
@@ -315,6 +363,8 @@ class RequestHandler(BaseHTTPRequestHandler):
             self.control(params)
             return
         self.record_request(path, query)
+        if self.fault(path):
+            return
         if path == "/robots.txt":
             with self.state.lock:
                 status = self.state.robots_status
@@ -471,13 +521,36 @@ class RequestHandler(BaseHTTPRequestHandler):
 
     def control(self, params: dict[str, str]) -> None:
         with self.state.lock:
+            if "fault" in params:
+                mode = params["fault"]
+                path = params.get("path", "*")
+                if mode == "none":
+                    if path == "*":
+                        self.state.faults.clear()
+                    else:
+                        self.state.faults.pop(path, None)
+                    self.state.release.set()
+                elif mode in ("reset", "stall"):
+                    times = params.get("times")
+                    try:
+                        count = int(times) if times else None
+                    except ValueError:
+                        self.send_json({"error": "times must be a number"}, 400)
+                        return
+                    self.state.faults[path] = {"mode": mode, "times": count}
+                    if mode == "stall":
+                        self.state.release.clear()
+                else:
+                    self.send_json({"error": "fault must be reset, stall or none"}, 400)
+                    return
             if "robots" in params:
                 try:
                     self.state.robots_status = int(params["robots"])
                 except ValueError:
                     self.send_json({"error": "robots must be a status code"}, 400)
                     return
-            self.send_json({"robots_status": self.state.robots_status})
+            self.send_json({"robots_status": self.state.robots_status,
+                            "faults": self.state.faults})
 
 
 def main(argv: list[str]) -> int:
