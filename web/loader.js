@@ -152,11 +152,14 @@
     }
   });
 
-  if (requested === "offline") {
-    showOffline();
-  } else if (requested === "stopped") {
+  if (requested === "stopped") {
     show(VIEWS.stopped);
-  } else {
-    load();
+    return;
   }
+  // The application shows the offline card after a load failed; the card tries once at once
+  // (so a reload of the card asks again straight away), then with its pauses.
+  if (requested === "offline") {
+    show(VIEWS.offline);
+  }
+  load();
 })();

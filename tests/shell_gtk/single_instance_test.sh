@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A second launch hands its arguments (unchanged, whatever they look like) and working
 # directory to the running instance and ends with status 0; links among them reach the
-# deep-link handler first. Activation over D-Bus is a reopen. Without a session bus every launch runs alone, with one
+# deep-link handler first. Activation over D-Bus is a reopen. A second launch needs no display.
+# Without a session bus, or with one that never answers, every launch runs alone, with one
 # diagnostic line. Run under xvfb-run and dbus-run-session; $1 is the driver program.
 set -u
 driver=$(realpath "$1")
@@ -68,6 +69,54 @@ exit 0
 "
 [ "$got" = "$expected" ] || fail "the first instance saw:"$'\n'"$got"$'\n'"expected:"$'\n'"$expected"
 grep -q "single instance unavailable" "$work/first.err" && fail "a bus was there: $(cat "$work/first.err")"
+
+# A second launch from where no display can be opened still hands over.
+got=""
+coproc first { exec "$driver" 2>"$work/first.err"; }
+first_pid=$first_PID
+read_until "ready" || { kill "$first_pid"; exit 1; }
+(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY "$driver" "vellomar://auth?token_hash=t&state=s" \
+    >"$work/headless.out" 2>"$work/headless.err")
+status=$?
+[ "$status" -eq 0 ] || fail "a second launch without a display ended with $status: $(cat "$work/headless.err")"
+read_until "cwd $work"
+kill -TERM "$first_pid"
+read_until "exit 0"
+wait "$first_pid"
+case "$got" in
+*"deep-link vellomar://auth?token_hash=t&state=s"*) ;;
+*) fail "the link of the second launch without a display did not arrive: $got" ;;
+esac
+# A first launch without a display ends at once with its reason.
+env -u DISPLAY -u WAYLAND_DISPLAY "$driver" >"$work/nodisplay.out" 2>&1
+status=$?
+[ "$status" -eq 2 ] && grep -q "^build failed: cannot open a display$" "$work/nodisplay.out" ||
+    fail "a first launch without a display ended with $status: $(cat "$work/nodisplay.out")"
+
+# A session bus that accepts connections and then stays silent (a hung bus daemon): after a
+# bounded wait the launch runs as its own instance, as without a bus.
+/usr/bin/python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1])
+s.listen(16)
+held = []
+while True:
+    held.append(s.accept()[0])
+' "$work/hung-bus" &
+hung_pid=$!
+for _ in $(seq 1 50); do [ -S "$work/hung-bus" ] && break; sleep 0.1; done
+got=""
+coproc first { DBUS_SESSION_BUS_ADDRESS="unix:path=$work/hung-bus" exec "$driver" 2>"$work/hung.err"; }
+first_pid=$first_PID
+if read_until "ready"; then
+    kill -TERM "$first_pid"
+    read_until "exit 0"
+fi
+wait "$first_pid"
+kill "$hung_pid"
+count=$(grep -c "^\[vellomar\] single instance unavailable: no D-Bus session bus$" "$work/hung.err")
+[ "$count" -eq 1 ] || fail "expected one diagnostic line with a silent bus, got: $(cat "$work/hung.err")"
 
 # No session bus: the launch runs as its own instance and says why once.
 got=""

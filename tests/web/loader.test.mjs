@@ -274,7 +274,7 @@ describe("after a failure", () => {
     }
   });
 
-  test("asked for by the application, the offline card waits, then returns", async () => {
+  test("asked for by the application, the offline card probes, then returns", async () => {
     const service = await startService();
     const { context, page } = await newPage(browser, {
       bootstrap: bootstrapScript(service.origin),
@@ -283,12 +283,13 @@ describe("after a failure", () => {
       await stopTheClock(context);
       const target = `${service.origin}/app/discover?tab=a%20b#part`;
       const query = `?view=offline&return=${encodeURIComponent(target)}`;
+      service.holdProbe = true;
+      const probing = page.waitForRequest(`${service.origin}/robots.txt`);
       await page.goto(loaderUrl(loader, query));
+      await probing;
       assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
-      await settle(page);
-      assert.deepEqual(service.requests, [], "no probe before the first pause");
 
-      await page.clock.runFor(2000);
+      service.releaseProbe();
       await page.waitForURL(target);
       assert.deepEqual(
         service.requests.map((r) => r.path).filter((p) => p !== "/favicon.ico"),

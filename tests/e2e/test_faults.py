@@ -1,0 +1,216 @@
+"""Faults of a long day: web content that dies, a service that stops, resets or stalls, a
+network process that dies. Each test is bounded; the times recoveries took are written to
+artifacts/e2e/recoveries.txt for the record (they are not asserted)."""
+
+from __future__ import annotations
+
+import os
+import signal
+import subprocess
+import time
+
+import pytest
+
+from harness import ARTIFACTS, SERVICE, page_point, wait_for
+
+OFFLINE = "You are offline."
+STOPPED = "This page stopped."
+
+
+def record_time(what: str, seconds: float) -> None:
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    with open(ARTIFACTS / "recoveries.txt", "a") as out:
+        out.write(f"{what}: {seconds:.2f} s\n")
+
+
+def engine_processes(process, name: str) -> list[int]:
+    """The engine's helper processes of that kind in the program's session."""
+    result = subprocess.run(["ps", "-o", "pid=,comm=", "-g", str(process.pid)],
+                            capture_output=True, text=True, check=False)
+    pids = []
+    for line in result.stdout.splitlines():
+        parts = line.split(None, 1)
+        if len(parts) == 2 and parts[1].strip().startswith(name):
+            pids.append(int(parts[0]))
+    return pids
+
+
+def web_processes(process) -> list[int]:
+    return engine_processes(process, "WebKitWebProces")
+
+
+def kill(pids: list[int]) -> None:
+    assert pids, "no process to kill"
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
+def click(desktop, wid, report, element):
+    desktop.x.activate(wid)
+    desktop.x.click(*page_point(desktop.x, wid, report, element))
+
+
+def page_back(desktop, key, href, old_report, since, timeout=15.0):
+    """Waits for a new load of `href` in the window; returns its report."""
+    return desktop.service.wait_window(
+        key, lambda r: r["href"] == href and r["load_id"] != old_report["load_id"],
+        timeout=timeout, since=since, what=f"the {key} window back on {href}")
+
+
+def loads(desktop, path: str, since: float) -> int:
+    return len([r for r in desktop.service.requests(path) if r["time"] > since])
+
+
+def go_to_settings(desktop, wid, report) -> dict:
+    since = time.time()
+    click(desktop, wid, report, "settings")
+    return desktop.service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings",
+                                       since=since, what="the main window on /app/settings")
+
+
+def test_killed_web_content_comes_back_and_a_crash_loop_stops(desktop):
+    process, wid, report = desktop.start_main(a11y=True)
+    settings = go_to_settings(desktop, wid, report)
+    href = SERVICE + "/app/settings"
+
+    # Two deaths: each time the page the window showed is back, loaded once.
+    for round in (1, 2):
+        since = time.time()
+        kill(web_processes(process))
+        settings = page_back(desktop, "main", href, settings, since)
+        record_time(f"main window, web content killed ({round})", settings["received"] - since)
+        assert loads(desktop, "/app/settings", since) == 1
+
+    # The third within a minute ends on the stopped card, which waits for the user.
+    kill(web_processes(process))
+    card = desktop.wait_card(process, STOPPED)
+    assert card["paragraphs"] == [
+        "Something went wrong while showing your desk. Vellomar can load it again."]
+    assert card["links"] == ["Try again"]
+    desktop.wait_card_drawn(wid)
+    desktop.screenshot("stopped-card", wid)
+    assert loads(desktop, "/app/settings", time.time() - 1.0) == 0
+    since = time.time()
+    desktop.press_card_action(wid, card)
+    page_back(desktop, "main", href, settings, since)
+    assert process.stderr().count(
+        "[vellomar] the web content of window 'main' stopped: it crashed\n") == 3
+    assert process.alive()
+
+
+def test_killed_compose_content_keeps_its_window(desktop, running):
+    process, main_wid, _ = running
+    before = set(web_processes(process))
+    since = time.time()
+    desktop.x.key("ctrl+alt+p")
+    compose_wid = desktop.x.window("New post")
+    compose = desktop.service.wait_window("compose", since=since,
+                                          what="the compose window on its page")
+    assert compose["href"] == SERVICE + "/app/compose"
+    mine = [pid for pid in web_processes(process) if pid not in before]
+
+    since = time.time()
+    kill(mine)
+    back = page_back(desktop, "compose", SERVICE + "/app/compose", compose, since)
+    record_time("compose window, web content killed", back["received"] - since)
+    assert desktop.x.search("New post") == [compose_wid]
+    # The main window's page was not touched.
+    assert desktop.service.window("main")["href"] == SERVICE + "/app/inbox"
+    assert loads(desktop, "/app/inbox", since) == 0
+
+
+def test_reload_where_the_web_content_died(desktop, running):
+    process, wid, report = running
+    since = time.time()
+    kill(web_processes(process))
+    desktop.x.activate(wid)
+    desktop.x.key("ctrl+r")
+    page_back(desktop, "main", SERVICE + "/app/inbox", report, since)
+    assert loads(desktop, "/app/inbox", since) >= 1
+    assert process.alive()
+
+
+def test_service_stopped_then_a_navigation_shows_the_card_that_returns(desktop):
+    process, wid, report = desktop.start_main(a11y=True)
+    service = desktop.service
+    service.stop()
+    click(desktop, wid, report, "settings")
+    desktop.wait_card(process, OFFLINE)
+    desktop.wait_card_drawn(wid)
+    # The service comes back while the machine stayed online: found without a click.
+    since = time.time()
+    service.start()
+    back = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings",
+                               since=since, timeout=40,
+                               what="the main window back on the address that failed")
+    record_time("service stopped, then started: the failed address back",
+                back["received"] - since)
+    probes = service.requests("/robots.txt")
+    assert len(probes) == 1, "the card probes once a pause, never in a burst"
+
+
+@pytest.mark.parametrize("mode", ["reset", "stall"])
+def test_a_page_cut_short_or_never_answered_comes_back(desktop, running, mode):
+    process, wid, report = running
+    service = desktop.service
+    service.get(f"/__control?fault={mode}&path=/app/settings&times=1")
+    since = time.time()
+    click(desktop, wid, report, "settings")
+    wait_for(lambda: loads(desktop, "/app/settings", since) == 1, 10, what="the faulty request")
+    if mode == "stall":
+        # While the answer hangs the program works: a menu command answers.
+        desktop.x.key("ctrl+alt+p")
+        desktop.x.window("New post")
+        desktop.x.key("ctrl+alt+p")
+        time.sleep(1.0)
+        service.get("/__control?fault=none&path=*")
+    released = time.time()
+    back = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings",
+                               since=since, timeout=20, what="the main window on /app/settings")
+    record_time(f"page {mode}: the address back", back["received"] - released)
+    assert loads(desktop, "/app/settings", since) == 2
+    # The loader's probe came between the two loads.
+    paths = [r["path"] for r in service.requests() if r["time"] > since and
+             r["path"] in ("/app/settings", "/robots.txt")]
+    assert paths[0] == "/app/settings" and paths[-1] == "/app/settings" and \
+        "/robots.txt" in paths[1:-1], paths
+    assert process.alive()
+
+
+def test_killed_network_process_and_the_next_navigation(desktop, running):
+    process, wid, report = running
+    kill(engine_processes(process, "WebKitNetworkPr"))
+    since = time.time()
+    settings = go_to_settings(desktop, wid, report)
+    record_time("network process killed: next navigation", settings["received"] - since)
+    assert process.alive()
+
+
+def test_a_stalled_service_leaves_the_program_working(desktop):
+    service = desktop.service
+    service.get("/__control?fault=stall&path=/robots.txt")
+    process = desktop.launch()
+    wid = desktop.main_window()
+    wait_for(lambda: service.requests("/robots.txt"), 15, what="the probe")
+    x = desktop.x
+    # The shortcut, the close button and a second launch all work while the probe hangs.
+    x.key("ctrl+alt+p")
+    x.window("New post")
+    x.close("Vellomar")
+    wait_for(lambda: not x.viewable(wid), 10, what="the main window to hide")
+    code, _, stderr = desktop.second_launch()
+    assert code == 0, stderr
+    wait_for(lambda: x.viewable(wid), 10, what="the main window to show again")
+    # A menu command: Go to settings leaves the loader.
+    x.activate(wid)
+    since = time.time()
+    x.key("ctrl+comma")
+    service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings", since=since,
+                        what="the main window on /app/settings")
+    service.get("/__control?fault=none&path=*")
+    desktop.service.wait_window("compose", lambda r: r["href"] == SERVICE + "/app/compose",
+                                what="the compose window to move on once the probe ends")
+    assert process.alive()
