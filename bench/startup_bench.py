@@ -72,22 +72,41 @@ def cpu_seconds(pids: list[int]) -> float:
     return total / CLOCK_TICKS
 
 
-def pss_mib(pids: list[int]) -> float:
+def pss_mib(pids: list[int], fields: tuple[str, ...] = ("Pss:",)) -> float:
     total = 0
     for pid in pids:
         try:
             with open(f"/proc/{pid}/smaps_rollup") as rollup:
                 for line in rollup:
-                    if line.startswith("Pss:"):
+                    if line.startswith(fields):
                         total += int(line.split()[1])
-                        break
         except OSError:
             continue
     return total / 1024
 
 
-def context_switches(pids: list[int]) -> int:
-    total = 0
+def uss_mib(pids: list[int]) -> float:
+    """Memory only these processes map: unlike PSS, it does not move with whatever else on the
+    machine maps the same libraries."""
+    return pss_mib(pids, ("Private_Clean:", "Private_Dirty:"))
+
+
+def pss_by_process(pids: list[int]) -> dict[str, float]:
+    """PSS in MiB of each process of the tree, keyed by its command name (summed per name)."""
+    by_name: dict[str, float] = {}
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/comm") as comm:
+                name = comm.read().strip()
+        except OSError:
+            continue
+        by_name[name] = by_name.get(name, 0) + pss_mib([pid])
+    return by_name
+
+
+def context_switches(pids: list[int]) -> dict[tuple[int, str], int]:
+    """Context switches so far of each thread of the given processes, keyed by thread."""
+    switches = {}
     for pid in pids:
         try:
             tasks = os.listdir(f"/proc/{pid}/task")
@@ -96,12 +115,19 @@ def context_switches(pids: list[int]) -> int:
         for task in tasks:
             try:
                 with open(f"/proc/{pid}/task/{task}/status") as status:
-                    for line in status:
-                        if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt")):
-                            total += int(line.split()[1])
+                    count = sum(int(line.split()[1]) for line in status
+                                if line.startswith(("voluntary_ctxt_switches",
+                                                    "nonvoluntary_ctxt")))
             except OSError:
                 continue
-    return total
+            switches[(pid, task)] = count
+    return switches
+
+
+def switches_between(before: dict, after: dict) -> int:
+    """Switches of the threads that lived through both readings; one that ended or began in
+    between would count its whole life."""
+    return sum(after[key] - before[key] for key in before.keys() & after.keys())
 
 
 def stop_tree(root: int) -> None:
@@ -213,7 +239,10 @@ def launch(env: Environment, subject: Subject, work: str, idle_seconds: float) -
         result["first_request_ms"] = (min(requests) - start) * 1000
         result["loaded_ms"] = (loads[0]["received"] - start) * 1000
         time.sleep(3)
-        result["pss_mib"] = pss_mib(process_tree(proc.pid))
+        tree = process_tree(proc.pid)
+        result["pss_mib"] = pss_mib(tree)
+        result["uss_mib"] = uss_mib(tree)
+        result["pss_by_process"] = pss_by_process(tree)
         if idle_seconds > 0:
             result.update(measure_idle(env, proc.pid, idle_seconds))
     finally:
@@ -254,22 +283,23 @@ def measure_idle(env: Environment, pid: int, seconds: float) -> dict:
     tree = process_tree(pid)
     cpu_after, switches_after = cpu_seconds(tree), context_switches([pid])
     return {"idle_core_percent": (cpu_after - cpu_before) / seconds * 100,
-            "idle_ui_wakeups": switches_after - switches_before}
+            "idle_ui_wakeups": switches_between(switches_before, switches_after)}
 
 
 def summary(values: list[float]) -> str:
     return f"{statistics.median(values):7.0f} {min(values):6.0f} {max(values):6.0f}"
 
 
-def report(subjects: list[Subject], floor: Subject | None) -> None:
+def report(subjects: list[Subject], floor: Subject | None, breakdown: bool) -> None:
     print()
     print(f"{'subject':<22} {'first request ms':>21} {'page loaded ms':>21} "
-          f"{'PSS MiB':>8} {'CPU s':>6} {'x floor':>8}")
+          f"{'PSS MiB':>8} {'USS MiB':>8} {'CPU s':>6} {'x floor':>8}")
     print(f"{'':<22} {'median    min    max':>21} {'median    min    max':>21}")
     for subject in subjects:
         first = [r["first_request_ms"] for r in subject.rounds]
         loaded = [r["loaded_ms"] for r in subject.rounds]
         pss = statistics.median(r["pss_mib"] for r in subject.rounds)
+        uss = statistics.median(r["uss_mib"] for r in subject.rounds)
         cpu = statistics.median(r["cpu_s"] for r in subject.rounds)
         ratio = ""
         if floor is not None:
@@ -277,7 +307,14 @@ def report(subjects: list[Subject], floor: Subject | None) -> None:
                       for mine, base in zip(subject.rounds, floor.rounds)]
             ratio = f"{statistics.median(ratios):8.2f}"
         print(f"{subject.name:<22} {summary(first):>21} {summary(loaded):>21} "
-              f"{pss:8.0f} {cpu:6.2f} {ratio}")
+              f"{pss:8.0f} {uss:8.0f} {cpu:6.2f} {ratio}")
+    if breakdown:
+        for subject in subjects:
+            names = sorted({name for r in subject.rounds for name in r["pss_by_process"]})
+            parts = ", ".join(
+                f"{name} {statistics.median(r['pss_by_process'].get(name, 0) for r in subject.rounds):.1f}"
+                for name in names)
+            print(f"\n{subject.name}: PSS MiB by process (medians): {parts}")
     for subject in subjects:
         idle = [r for r in subject.rounds if "idle_core_percent" in r]
         if idle:
@@ -312,6 +349,8 @@ def main() -> int:
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
                         help="another build of the program to measure beside it, for example "
                              "the one before a change")
+    parser.add_argument("--memory-by-process", action="store_true",
+                        help="also print each subject's PSS split by process")
     parser.add_argument("--idle", type=float, default=0,
                         help="seconds of idle to measure for the program after its last round")
     args = parser.parse_args()
@@ -361,7 +400,7 @@ def main() -> int:
         shutil.rmtree(work, ignore_errors=True)
     with open("/proc/loadavg") as load:
         print("load average after:", load.read().split()[:3])
-    report(subjects, subjects[0])
+    report(subjects, subjects[0], args.memory_by_process)
     return 0
 
 
