@@ -346,7 +346,9 @@ FakeWindow* FakeApplication::window(std::string_view label) {
 }
 
 void FakeApplication::post_to_main(std::function<void()> task) {
-    task();
+    // Queued like the main loop would, behind everything queued before it.
+    std::scoped_lock lock(m_mutex);
+    m_tasks.push_back(std::move(task));
 }
 
 void FakeApplication::spawn(std::function<void()> task) {
@@ -387,6 +389,8 @@ int FakeApplication::run(std::function<void(const AppHandle&, RunEvent)> on_run_
     if (m_run_event) {
         m_run_event(self, RunEvent::Ready);
     }
+    // The loop runs what was queued before it ends.
+    run_tasks();
     return 0;
 }
 

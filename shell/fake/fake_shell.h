@@ -17,7 +17,9 @@
 //
 // Requests are recorded as "<label>: <request>" ("main: show", "main: navigate https://…",
 // "compose: eval history.back()"), hand-offs to the system as "open <address>", window
-// creation as "create <label>". Tasks given to spawn() wait until run_tasks().
+// creation as "create <label>". Tasks given to post_to_main() or spawn() wait in one queue,
+// in order, until the test drains it with run_tasks() (or run() ends), as the main loop would
+// run them after the current callback.
 
 namespace vellomar::shell::fake {
 
@@ -173,7 +175,7 @@ public:
     std::vector<std::string> log() const;
     void clear_log();
 
-    // Runs the spawned tasks (and the tasks they spawn) in order.
+    // Runs the queued tasks (and the tasks they queue) in order.
     void run_tasks();
 
     FakeWindow* window(std::string_view label);
