@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "menu/commands.h"
+
 namespace vellomar::menu {
 
 namespace {
@@ -17,9 +19,12 @@ class SubmenuBuilder {
 public:
     explicit SubmenuBuilder(shell::MenuFactory& factory) : m_factory(factory) {}
 
-    SubmenuBuilder& command(std::string_view id, std::string_view label,
-                            std::optional<std::string_view> accelerator = std::nullopt) {
-        return add(m_factory.command_item(id, label, true, accelerator));
+    SubmenuBuilder& command(const Command& command) {
+        if (command.shortcut != nullptr) {
+            const auto accelerator = shell::accelerator_text(*command.shortcut);
+            return add(m_factory.command_item(command.id, command.label, true, accelerator));
+        }
+        return add(m_factory.command_item(command.id, command.label, true, command.accelerator));
     }
 
     SubmenuBuilder& standard(StandardRole role) { return add(m_factory.standard_item(role)); }
@@ -67,7 +72,7 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
     if (auto e = add(SubmenuBuilder(factory)
                          .standard(StandardRole::About)
                          .separator()
-                         .command("go:/app/settings", "Settings\u2026", "CmdOrCtrl+,")
+                         .command(command::settings)
                          .separator()
                          .standard(StandardRole::Services)
                          .separator()
@@ -80,8 +85,8 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
         return Unexpected{*e};
     }
     if (auto e = add(SubmenuBuilder(factory)
-                         .command("new-post", "New Post", "CmdOrCtrl+N")
-                         .command("quick-compose", "Quick Compose", "Ctrl+Alt+P")
+                         .command(command::new_post)
+                         .command(command::quick_compose)
                          .separator()
                          .standard(StandardRole::CloseWindow)
                          .finish("File"))) {
@@ -99,20 +104,19 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
         return Unexpected{*e};
     }
     if (auto e = add(SubmenuBuilder(factory)
-                         .command("back", "Back", "CmdOrCtrl+[")
-                         .command("forward", "Forward", "CmdOrCtrl+]")
-                         .command("reload", "Reload", "CmdOrCtrl+R")
+                         .command(command::back)
+                         .command(command::forward)
+                         .command(command::reload)
                          .separator()
-                         .command("open-browser", "Open in Browser", "CmdOrCtrl+Shift+O")
+                         .command(command::open_browser)
                          .separator()
                          .standard(StandardRole::ToggleFullScreen)
                          .finish("View"))) {
         return Unexpected{*e};
     }
     SubmenuBuilder go(factory);
-    for (const auto& destination : go_destinations) {
-        go.command("go:" + std::string(destination.path), destination.label,
-                   destination.accelerator);
+    for (const auto& destination : go_commands) {
+        go.command(destination);
     }
     if (auto e = add(go.finish("Go"))) {
         return Unexpected{*e};
@@ -121,11 +125,11 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
                          .standard(StandardRole::Minimize)
                          .standard(StandardRole::Zoom)
                          .separator()
-                         .command("show-main", "Vellomar", "CmdOrCtrl+0")
+                         .command(command::show_main)
                          .finish("Window"))) {
         return Unexpected{*e};
     }
-    if (auto e = add(SubmenuBuilder(factory).command("help", "Vellomar Help").finish("Help"))) {
+    if (auto e = add(SubmenuBuilder(factory).command(command::help).finish("Help"))) {
         return Unexpected{*e};
     }
     return factory.menu(std::move(submenus));

@@ -1,13 +1,12 @@
 #include "menu/dispatch.h"
 
 #include "common/main_thread.h"
+#include "menu/commands.h"
 #include "windows/navigation_policy.h"
 
 namespace vellomar::menu {
 
 namespace {
-
-constexpr std::string_view navigation_prefix = "go:";
 
 void page_command(const shell::AppHandle& app, std::string_view script) {
     if (auto target = command_target_window(app)) {
@@ -67,22 +66,37 @@ void handle_menu_command(const windows::WindowFactory& factory, const shell::App
     assert_main_thread();
     if (id.starts_with(navigation_prefix)) {
         factory.navigate_main_window(app, id.substr(navigation_prefix.size()));
-    } else if (id == "new-post") {
-        factory.navigate_main_window(app, "/app/compose");
-    } else if (id == "quick-compose") {
-        factory.toggle_compose_window(app);
-    } else if (id == "back") {
-        page_command(app, "history.back()");
-    } else if (id == "forward") {
-        page_command(app, "history.forward()");
-    } else if (id == "reload") {
-        reload_page(app);
-    } else if (id == "open-browser") {
-        open_current_page(factory.service(), app);
-    } else if (id == "help") {
-        windows::open_in_browser(app, factory.service().service_url("/docs"));
-    } else if (id == "show-main") {
-        windows::show_main_window(app);
+        return;
+    }
+    const Command* command = find_command(id);
+    if (command == nullptr) {
+        return;
+    }
+    switch (command->action) {
+        case Action::Navigate:
+            factory.navigate_main_window(app, command->path);
+            break;
+        case Action::QuickCompose:
+            factory.toggle_compose_window(app);
+            break;
+        case Action::Back:
+            page_command(app, "history.back()");
+            break;
+        case Action::Forward:
+            page_command(app, "history.forward()");
+            break;
+        case Action::Reload:
+            reload_page(app);
+            break;
+        case Action::OpenInBrowser:
+            open_current_page(factory.service(), app);
+            break;
+        case Action::Help:
+            windows::open_in_browser(app, factory.service().service_url("/docs"));
+            break;
+        case Action::ShowMainWindow:
+            windows::show_main_window(app);
+            break;
     }
 }
 

@@ -5,7 +5,7 @@
 
 namespace vellomar::menu {
 
-// Control+Alt+P, system-wide.
+// Control+Alt+P, system-wide; the menu's Quick Compose item shows it as its key equivalent.
 inline const shell::Shortcut quick_compose_shortcut{{.ctrl = true, .alt = true}, "KeyP"};
 
 // Registers the Quick Compose shortcut; a refusal is logged and the program goes on. Main

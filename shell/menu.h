@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "shell/keys.h"
 
 namespace vellomar::shell {
 
@@ -31,8 +32,7 @@ enum class StandardRole {
 };
 
 // An entry that reports its identifier to the menu event handler when activated.
-// `accelerator` uses the notation "CmdOrCtrl+Shift+O": modifiers CmdOrCtrl, Ctrl, Alt, Shift
-// and one key, joined by '+'.
+// `accelerator` uses the notation of parse_accelerator ("CmdOrCtrl+Shift+O").
 struct CommandItem {
     std::string id;
     std::string label;
@@ -78,21 +78,6 @@ public:
                                     std::vector<MenuEntry> entries) = 0;
     virtual Result<Menu> menu(std::vector<Submenu> submenus) = 0;
 };
-
-// A parsed accelerator: the key as written ("N", ",", "[", "1") and its modifiers.
-// CmdOrCtrl becomes `primary`, which the backend maps to the platform's command key.
-struct Accelerator {
-    bool primary = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool shift = false;
-    std::string key;
-
-    friend bool operator==(const Accelerator&, const Accelerator&) = default;
-};
-
-// Parses the accelerator notation above; none for a text it cannot read.
-std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 // The portable factory: builds plain values and fails only where the notation is broken
 // (an empty identifier or title).

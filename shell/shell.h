@@ -13,6 +13,7 @@
 
 #include "common/result.h"
 #include "config/app_config.h"
+#include "shell/keys.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
 #include "url/url.h"
@@ -42,15 +43,6 @@ struct Size {
     int height = 0;
 
     friend bool operator==(const Size&, const Size&) = default;
-};
-
-struct Modifiers {
-    bool shift = false;
-    bool ctrl = false;
-    bool alt = false;
-    bool meta = false;
-
-    friend bool operator==(const Modifiers&, const Modifiers&) = default;
 };
 
 enum class NavigationType {
@@ -213,15 +205,6 @@ public:
     // Sets the handler; each delivery is one list of URLs in order, on a thread of the
     // facility's choosing.
     virtual void on_open_url(std::function<void(const std::vector<url::Url>&)> handler) = 0;
-};
-
-// A key combination; `code` names the physical key as in the UI Events KeyboardEvent code
-// values ("KeyP").
-struct Shortcut {
-    Modifiers modifiers;
-    std::string code;
-
-    friend bool operator==(const Shortcut&, const Shortcut&) = default;
 };
 
 enum class ShortcutState { Pressed, Released };

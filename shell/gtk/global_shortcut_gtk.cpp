@@ -12,6 +12,7 @@
 #endif
 
 #include "common/diagnostics.h"
+#include "shell/gtk/keys_gtk.h"
 #include "shell/gtk/shortcut_portal_gtk.h"
 #include <X11/Xlib.h>
 #include <keybinder.h>
@@ -23,75 +24,6 @@ namespace {
 // How often a held stroke checks whether its key is still down. Keybinder reports presses
 // only, repeating them while the key is held, so the release has to be observed.
 constexpr guint release_poll_ms = 25;
-
-struct NamedKey {
-    std::string_view code;
-    std::string_view keysym;  // the X keysym name keybinder parses
-    std::string_view shown;
-};
-
-// Key codes besides letters, digits and function keys, for the US layout's key positions.
-constexpr std::array named_keys{
-    NamedKey{"Space", "space", "Space"},
-    NamedKey{"Enter", "Return", "Enter"},
-    NamedKey{"Escape", "Escape", "Esc"},
-    NamedKey{"Tab", "Tab", "Tab"},
-    NamedKey{"Backspace", "BackSpace", "Backspace"},
-    NamedKey{"Delete", "Delete", "Delete"},
-    NamedKey{"Insert", "Insert", "Insert"},
-    NamedKey{"Home", "Home", "Home"},
-    NamedKey{"End", "End", "End"},
-    NamedKey{"PageUp", "Page_Up", "Page Up"},
-    NamedKey{"PageDown", "Page_Down", "Page Down"},
-    NamedKey{"ArrowUp", "Up", "Up"},
-    NamedKey{"ArrowDown", "Down", "Down"},
-    NamedKey{"ArrowLeft", "Left", "Left"},
-    NamedKey{"ArrowRight", "Right", "Right"},
-    NamedKey{"Minus", "minus", "-"},
-    NamedKey{"Equal", "equal", "="},
-    NamedKey{"BracketLeft", "bracketleft", "["},
-    NamedKey{"BracketRight", "bracketright", "]"},
-    NamedKey{"Backslash", "backslash", "\\"},
-    NamedKey{"Semicolon", "semicolon", ";"},
-    NamedKey{"Quote", "apostrophe", "'"},
-    NamedKey{"Backquote", "grave", "`"},
-    NamedKey{"Comma", "comma", ","},
-    NamedKey{"Period", "period", "."},
-    NamedKey{"Slash", "slash", "/"},
-};
-
-struct KeyNames {
-    std::string keysym;
-    std::string shown;
-};
-
-std::optional<KeyNames> key_names(std::string_view code) {
-    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z') {
-        const char lower = static_cast<char>(code[3] - 'A' + 'a');
-        return KeyNames{std::string(1, lower), std::string(1, code[3])};
-    }
-    if (code.size() == 6 && code.substr(0, 5) == "Digit" && is_digit(code[5])) {
-        return KeyNames{std::string(1, code[5]), std::string(1, code[5])};
-    }
-    if (code.size() >= 2 && code.size() <= 3 && code[0] == 'F' &&
-        std::all_of(code.begin() + 1, code.end(), is_digit)) {
-        int number = 0;
-        for (const char c : code.substr(1)) {
-            number = number * 10 + (c - '0');
-        }
-        if (number >= 1 && number <= 24 && code[1] != '0') {
-            return KeyNames{std::string(code), std::string(code)};
-        }
-        return std::nullopt;
-    }
-    for (const NamedKey& key : named_keys) {
-        if (key.code == code) {
-            return KeyNames{std::string(key.keysym), std::string(key.shown)};
-        }
-    }
-    return std::nullopt;
-}
 
 bool keybinder_ready = false;
 
@@ -105,8 +37,9 @@ std::vector<std::string>& bound_accelerators() {
 }  // namespace
 
 std::optional<std::string> keybinder_accelerator(const Shortcut& shortcut) {
-    const auto names = key_names(shortcut.code);
-    if (!names) {
+    const auto key = key_from_code(shortcut.code);
+    const auto keyval = key ? gdk_keyval(*key) : std::nullopt;
+    if (!keyval) {
         return std::nullopt;
     }
     std::string accelerator;
@@ -122,32 +55,7 @@ std::optional<std::string> keybinder_accelerator(const Shortcut& shortcut) {
     if (shortcut.modifiers.meta) {
         accelerator += "<Super>";
     }
-    return accelerator + names->keysym;
-}
-
-std::string describe_shortcut(const Shortcut& shortcut) {
-    std::string text;
-    const auto add = [&text](std::string_view part) {
-        if (!text.empty()) {
-            text += '+';
-        }
-        text += part;
-    };
-    if (shortcut.modifiers.ctrl) {
-        add("Ctrl");
-    }
-    if (shortcut.modifiers.alt) {
-        add("Alt");
-    }
-    if (shortcut.modifiers.shift) {
-        add("Shift");
-    }
-    if (shortcut.modifiers.meta) {
-        add("Super");
-    }
-    const auto names = key_names(shortcut.code);
-    add(names ? names->shown : shortcut.code);
-    return text;
+    return accelerator + gdk_keyval_name(*keyval);
 }
 
 struct GtkGlobalShortcut::Binding {

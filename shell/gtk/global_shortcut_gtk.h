@@ -15,9 +15,6 @@ class ShortcutPortal;
 // its key code names no key we can bind.
 std::optional<std::string> keybinder_accelerator(const Shortcut& shortcut);
 
-// The combination as a person reads it, "Ctrl+Alt+P"; unknown codes appear as given.
-std::string describe_shortcut(const Shortcut& shortcut);
-
 // The combination in the XDG shortcuts notation the GlobalShortcuts portal takes
 // ("CTRL+ALT+p"), or none when its key code names no key we can bind.
 std::optional<std::string> portal_trigger(const Shortcut& shortcut);

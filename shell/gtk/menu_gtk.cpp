@@ -6,77 +6,11 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "shell/gtk/keys_gtk.h"
+
 namespace vellomar::shell::gtk {
 
 namespace {
-
-struct NamedKey {
-    std::string_view key;
-    guint keyval;
-    std::string_view code;
-};
-
-constexpr std::array named_keys{
-    NamedKey{",", GDK_KEY_comma, "Comma"},
-    NamedKey{".", GDK_KEY_period, "Period"},
-    NamedKey{"[", GDK_KEY_bracketleft, "BracketLeft"},
-    NamedKey{"]", GDK_KEY_bracketright, "BracketRight"},
-    NamedKey{"-", GDK_KEY_minus, "Minus"},
-    NamedKey{"=", GDK_KEY_equal, "Equal"},
-    NamedKey{"/", GDK_KEY_slash, "Slash"},
-    NamedKey{"\\", GDK_KEY_backslash, "Backslash"},
-    NamedKey{";", GDK_KEY_semicolon, "Semicolon"},
-    NamedKey{"'", GDK_KEY_apostrophe, "Quote"},
-    NamedKey{"`", GDK_KEY_grave, "Backquote"},
-    NamedKey{"Space", GDK_KEY_space, "Space"},
-    NamedKey{"Tab", GDK_KEY_Tab, "Tab"},
-    NamedKey{"Enter", GDK_KEY_Return, "Enter"},
-    NamedKey{"Escape", GDK_KEY_Escape, "Escape"},
-    NamedKey{"Backspace", GDK_KEY_BackSpace, "Backspace"},
-    NamedKey{"Delete", GDK_KEY_Delete, "Delete"},
-    NamedKey{"Up", GDK_KEY_Up, "ArrowUp"},
-    NamedKey{"Down", GDK_KEY_Down, "ArrowDown"},
-    NamedKey{"Left", GDK_KEY_Left, "ArrowLeft"},
-    NamedKey{"Right", GDK_KEY_Right, "ArrowRight"},
-    NamedKey{"Home", GDK_KEY_Home, "Home"},
-    NamedKey{"End", GDK_KEY_End, "End"},
-    NamedKey{"PageUp", GDK_KEY_Page_Up, "PageUp"},
-    NamedKey{"PageDown", GDK_KEY_Page_Down, "PageDown"},
-};
-
-struct KeyInfo {
-    guint keyval;
-    std::string code;
-};
-
-std::optional<KeyInfo> key_info(std::string_view key) {
-    if (key.size() == 1 && g_ascii_isalpha(key[0])) {
-        const char lower = g_ascii_tolower(key[0]);
-        return KeyInfo{GDK_KEY_a + static_cast<guint>(lower - 'a'),
-                       std::string("Key") + g_ascii_toupper(key[0])};
-    }
-    if (key.size() == 1 && g_ascii_isdigit(key[0])) {
-        return KeyInfo{GDK_KEY_0 + static_cast<guint>(key[0] - '0'), std::string("Digit") + key[0]};
-    }
-    for (const auto& named : named_keys) {
-        if (named.key == key) {
-            return KeyInfo{named.keyval, std::string(named.code)};
-        }
-    }
-    if (key.size() >= 2 && key.size() <= 3 && key[0] == 'F') {
-        int number = 0;
-        for (const char c : key.substr(1)) {
-            if (!g_ascii_isdigit(c)) {
-                return std::nullopt;
-            }
-            number = number * 10 + (c - '0');
-        }
-        if (number >= 1 && number <= 24 && key[1] != '0') {
-            return KeyInfo{GDK_KEY_F1 + static_cast<guint>(number - 1), std::string(key)};
-        }
-    }
-    return std::nullopt;
-}
 
 GdkModifierType modifier_mask(const Accelerator& accelerator) {
     guint mask = 0;
@@ -240,23 +174,11 @@ GtkWidget* make_item(const std::string& label, const ItemContext& context,
 }  // namespace
 
 std::optional<KeyCombination> key_combination(const Accelerator& accelerator) {
-    const auto info = key_info(accelerator.key);
-    if (!info) {
+    const auto keyval = gdk_keyval(accelerator.key);
+    if (!keyval) {
         return std::nullopt;
     }
-    return KeyCombination{info->keyval, modifier_mask(accelerator)};
-}
-
-std::optional<Shortcut> shortcut_for(const Accelerator& accelerator) {
-    const auto info = key_info(accelerator.key);
-    if (!info) {
-        return std::nullopt;
-    }
-    Modifiers modifiers;
-    modifiers.ctrl = accelerator.primary || accelerator.ctrl;
-    modifiers.alt = accelerator.alt;
-    modifiers.shift = accelerator.shift;
-    return Shortcut{modifiers, info->code};
+    return KeyCombination{*keyval, modifier_mask(accelerator)};
 }
 
 std::vector<MenuEntry> entries_shown(const std::vector<MenuEntry>& entries) {
@@ -299,7 +221,7 @@ GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,
                 if (command->accelerator) {
                     if (const auto accelerator = parse_accelerator(*command->accelerator)) {
                         keys = key_combination(*accelerator);
-                        context.shortcut = shortcut_for(*accelerator);
+                        context.shortcut = control_shortcut(*accelerator);
                     }
                 }
                 item = make_item(command->label, context, keys, true, accel_group);

@@ -23,11 +23,8 @@ struct KeyCombination {
 };
 
 // The combination of an accelerator: CmdOrCtrl and Ctrl are Control here. None for a key
-// this table does not know.
+// GDK has no key value for.
 std::optional<KeyCombination> key_combination(const Accelerator& accelerator);
-
-// The same combination as a system-wide shortcut (key named by its KeyboardEvent code).
-std::optional<Shortcut> shortcut_for(const Accelerator& accelerator);
 
 // The entries a menu shows here: the roles with no counterpart on this desktop (Services,
 // Hide, Hide Others, Show All) left out, then no separator first, last or next to another.

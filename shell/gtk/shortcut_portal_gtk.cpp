@@ -7,8 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include <gdk/gdk.h>
+
 #include "common/diagnostics.h"
 #include "shell/gtk/global_shortcut_gtk.h"
+#include "shell/gtk/keys_gtk.h"
 
 namespace vellomar::shell::gtk {
 
@@ -462,26 +465,25 @@ void ShortcutPortal::activation_cb(GDBusConnection*, const char*, const char*, c
 }
 
 std::optional<std::string> portal_trigger(const Shortcut& shortcut) {
-    const auto accelerator = keybinder_accelerator(shortcut);
-    if (!accelerator) {
+    const auto key = key_from_code(shortcut.code);
+    const auto keyval = key ? gdk_keyval(*key) : std::nullopt;
+    if (!keyval) {
         return std::nullopt;
     }
-    constexpr std::pair<std::string_view, std::string_view> modifiers[] = {
-        {"<Ctrl>", "CTRL+"}, {"<Alt>", "ALT+"}, {"<Shift>", "SHIFT+"}, {"<Super>", "LOGO+"}};
     std::string trigger;
-    std::string_view rest = *accelerator;
-    bool found = true;
-    while (found) {
-        found = false;
-        for (const auto& [from, to] : modifiers) {
-            if (rest.substr(0, from.size()) == from) {
-                trigger += to;
-                rest.remove_prefix(from.size());
-                found = true;
-            }
-        }
+    if (shortcut.modifiers.ctrl) {
+        trigger += "CTRL+";
     }
-    return trigger + std::string(rest);
+    if (shortcut.modifiers.alt) {
+        trigger += "ALT+";
+    }
+    if (shortcut.modifiers.shift) {
+        trigger += "SHIFT+";
+    }
+    if (shortcut.modifiers.meta) {
+        trigger += "LOGO+";
+    }
+    return trigger + gdk_keyval_name(*keyval);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "menu/app_menu.h"
 #include "tests/support/test_support.h"
 #include "windows/window_factory.h"
 
@@ -99,6 +100,26 @@ TEST_F(DispatchTest, OpenInBrowserHandsOverServicePagesOnly) {
     EXPECT_EQ(dispatch("open-browser", Focus::None), Log{});
     app->window("main")->fail_questions("gone");
     EXPECT_EQ(dispatch("open-browser", Focus::None), Log{});
+}
+
+// Every command item of the menu reaches an action: none is dropped as unknown.
+TEST_F(DispatchTest, EveryCommandItemOfTheMenuActs) {
+    const auto menu = build_menu(app);
+    ASSERT_TRUE(menu);
+    int items = 0;
+    for (const auto& submenu : menu->submenus) {
+        for (const auto& entry : submenu.entries) {
+            const auto* item = std::get_if<shell::CommandItem>(&entry);
+            if (item == nullptr) {
+                continue;
+            }
+            SCOPED_TRACE(item->id);
+            ++items;
+            app->window("main")->set_current_url("https://vellomar.app/app/inbox");
+            EXPECT_FALSE(dispatch(item->id, Focus::Main).empty());
+        }
+    }
+    EXPECT_EQ(items, 17);
 }
 
 TEST_F(DispatchTest, FailingFocusQuestionsFallBackToTheMainWindow) {

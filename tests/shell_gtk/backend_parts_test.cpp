@@ -17,6 +17,7 @@
 #include "config/assets.h"
 #include "shell/gtk/deep_links_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
+#include "shell/gtk/keys_gtk.h"
 #include "shell/gtk/launch_gtk.h"
 #include "shell/gtk/local_scheme_gtk.h"
 #include "shell/gtk/main_queue.h"
@@ -54,17 +55,48 @@ TEST(MenuKeys, AcceleratorsBecomeControlCombinationsAndShortcutCodes) {
          Shortcut{{.ctrl = true}, "BracketRight"}},
         {"Alt+F12", KeyCombination{GDK_KEY_F12, mask(GDK_MOD1_MASK)},
          Shortcut{{.alt = true}, "F12"}},
-        {"CmdOrCtrl+F0", std::nullopt, std::nullopt},
-        {"CmdOrCtrl+F25", std::nullopt, std::nullopt},
-        {"CmdOrCtrl+Ü", std::nullopt, std::nullopt},
-        {"CmdOrCtrl+Nope", std::nullopt, std::nullopt},
+        {"Ctrl+Shift+PageDown",
+         KeyCombination{GDK_KEY_Page_Down, mask(GDK_CONTROL_MASK | GDK_SHIFT_MASK)},
+         Shortcut{{.shift = true, .ctrl = true}, "PageDown"}},
+        {"CmdOrCtrl+Enter", KeyCombination{GDK_KEY_Return, ctrl},
+         Shortcut{{.ctrl = true}, "Enter"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         const auto accelerator = parse_accelerator(c.text);
         ASSERT_TRUE(accelerator.has_value());
         EXPECT_EQ(key_combination(*accelerator), c.keys);
-        EXPECT_EQ(shortcut_for(*accelerator), c.shortcut);
+        EXPECT_EQ(control_shortcut(*accelerator), c.shortcut);
+    }
+}
+
+// Every key of the portable model has a GDK key value, and keybinder reads its name back.
+TEST(MenuKeys, EveryKeyOfTheModelHasAKeyval) {
+    std::vector<std::string> codes;
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        codes.push_back(std::string("Key") + c);
+    }
+    for (char c = '0'; c <= '9'; ++c) {
+        codes.push_back(std::string("Digit") + c);
+    }
+    for (int n = 1; n <= 24; ++n) {
+        codes.push_back("F" + std::to_string(n));
+    }
+    for (const char* code :
+         {"Comma",   "Period",    "BracketLeft", "BracketRight", "Minus",     "Equal",
+          "Slash",   "Backslash", "Semicolon",   "Quote",        "Backquote", "Space",
+          "Tab",     "Enter",     "Escape",      "Backspace",    "Delete",    "Insert",
+          "ArrowUp", "ArrowDown", "ArrowLeft",   "ArrowRight",   "Home",      "End",
+          "PageUp",  "PageDown"}) {
+        codes.push_back(code);
+    }
+    for (const auto& code : codes) {
+        SCOPED_TRACE(code);
+        const auto key = key_from_code(code);
+        ASSERT_TRUE(key);
+        const auto keyval = gdk_keyval(*key);
+        ASSERT_TRUE(keyval);
+        EXPECT_EQ(gdk_keyval_from_name(gdk_keyval_name(*keyval)), *keyval);
     }
 }
 

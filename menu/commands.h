@@ -1,0 +1,87 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "menu/quick_compose.h"
+#include "shell/keys.h"
+
+// The menu's commands in one table: the identifier an item reports, its label and key
+// equivalent, and what the dispatch does with it. The menu takes its command items from here
+// and the dispatch looks identifiers up here, so the two cannot drift apart.
+
+namespace vellomar::menu {
+
+// What a command does when its item is activated.
+enum class Action {
+    // Loads a service path in the main window: the path after the navigation prefix of the
+    // identifier, or the command's `path`.
+    Navigate,
+    QuickCompose,
+    Back,
+    Forward,
+    Reload,
+    OpenInBrowser,
+    Help,
+    ShowMainWindow,
+};
+
+struct Command {
+    std::string_view id;
+    std::string_view label;
+    // The key equivalent in the accelerator notation, if any.
+    std::optional<std::string_view> accelerator;
+    Action action;
+    // For Navigate with an identifier without the navigation prefix: the service path.
+    std::string_view path = {};
+    // A key equivalent defined as a system-wide combination; it takes the place of
+    // `accelerator`.
+    const shell::Shortcut* shortcut = nullptr;
+};
+
+// A navigation command's identifier is this prefix followed by a service path.
+inline constexpr std::string_view navigation_prefix = "go:";
+
+namespace command {
+
+inline constexpr Command settings{"go:/app/settings", "Settings\u2026", "CmdOrCtrl+,",
+                                  Action::Navigate};
+inline constexpr Command new_post{"new-post", "New Post", "CmdOrCtrl+N", Action::Navigate,
+                                  "/app/compose"};
+inline constexpr Command quick_compose{
+    "quick-compose",        "Quick Compose", std::nullopt, Action::QuickCompose, {},
+    &quick_compose_shortcut};
+inline constexpr Command back{"back", "Back", "CmdOrCtrl+[", Action::Back};
+inline constexpr Command forward{"forward", "Forward", "CmdOrCtrl+]", Action::Forward};
+inline constexpr Command reload{"reload", "Reload", "CmdOrCtrl+R", Action::Reload};
+inline constexpr Command open_browser{"open-browser", "Open in Browser", "CmdOrCtrl+Shift+O",
+                                      Action::OpenInBrowser};
+inline constexpr Command show_main{"show-main", "Vellomar", "CmdOrCtrl+0", Action::ShowMainWindow};
+inline constexpr Command help{"help", "Vellomar Help", std::nullopt, Action::Help};
+
+}  // namespace command
+
+// The Go submenu, in order; each row's identifier is the navigation prefix and its path.
+inline constexpr std::array<Command, 8> go_commands = {{
+    {"go:/app/inbox", "Today", "CmdOrCtrl+1", Action::Navigate},
+    {"go:/app/compose", "Compose", "CmdOrCtrl+2", Action::Navigate},
+    {"go:/app/discover", "Discover", "CmdOrCtrl+3", Action::Navigate},
+    {"go:/app/calendar", "Calendar", "CmdOrCtrl+4", Action::Navigate},
+    {"go:/app/agents", "Editors", "CmdOrCtrl+5", Action::Navigate},
+    {"go:/app/insights", "Insights", "CmdOrCtrl+6", Action::Navigate},
+    {"go:/app/profiles", "Profiles", "CmdOrCtrl+7", Action::Navigate},
+    {"go:/app/connect", "Connect your AI", "CmdOrCtrl+8", Action::Navigate},
+}};
+
+// Every command outside the Go submenu.
+inline constexpr std::array<const Command*, 9> commands = {
+    &command::settings,     &command::new_post,  &command::quick_compose,
+    &command::back,         &command::forward,   &command::reload,
+    &command::open_browser, &command::show_main, &command::help,
+};
+
+// The command with this identifier, compared byte for byte; null for none.
+const Command* find_command(std::string_view id);
+
+}  // namespace vellomar::menu
