@@ -154,6 +154,9 @@ Result<void> GtkShellApp::build(Builder builder) {
         }
         return Unexpected{Error{"cannot open a display"}};
     }
+    // GDK capitalises the class it derives from the program name. The desktop entry's
+    // StartupWMClass names the identifier as it stands, so both halves of WM_CLASS carry it.
+    gdk_set_program_class(id.c_str());
     trace_startup("gtk-initialised");
 
     const auto flags = static_cast<GApplicationFlags>(
