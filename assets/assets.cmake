@@ -2,7 +2,9 @@
 #
 #   <build>/web/    index.html and loader.js copied from web/, vello.png rendered from
 #                   assets/vello.svg, newsreader-600.ttf and OFL.txt from scripts/fetch-font
-#   <build>/icons/  32x32.png, 128x128.png, 128x128@2x.png, icon.icns, icon.ico
+#   <build>/icons/  32x32.png, 128x128.png, 128x128@2x.png, icon.icns, icon.ico, and under
+#                   sizes/ the 16, 48, 64 and 512 pixel renderings for the packs and the
+#                   desktop's icon theme
 #
 # Included from config/CMakeLists.txt, which embeds the web folder and the window icon.
 # Sets VELLOMAR_WEB_STAGE_DIR, VELLOMAR_ICONS_DIR, VELLOMAR_WEB_ASSET_FILES (key=file pairs)
@@ -78,7 +80,7 @@ _vellomar_render_svg(${VELLOMAR_WEB_STAGE_DIR}/vello.png 160)
 _vellomar_render_svg(${VELLOMAR_ICONS_DIR}/32x32.png 32)
 _vellomar_render_svg(${VELLOMAR_ICONS_DIR}/128x128.png 128)
 _vellomar_render_svg(${VELLOMAR_ICONS_DIR}/128x128@2x.png 256)
-foreach(_size 16 48 512)
+foreach(_size 16 48 64 512)
     _vellomar_render_svg(${VELLOMAR_ICONS_DIR}/sizes/${_size}.png ${_size})
 endforeach()
 
@@ -129,6 +131,7 @@ add_custom_target(vellomar_web ALL DEPENDS ${_vellomar_web_outputs})
 add_custom_target(vellomar_icons ALL DEPENDS
     ${VELLOMAR_ICONS_DIR}/32x32.png ${VELLOMAR_ICONS_DIR}/128x128.png
     ${VELLOMAR_ICONS_DIR}/128x128@2x.png ${VELLOMAR_ICONS_DIR}/icon.icns
-    ${VELLOMAR_ICONS_DIR}/icon.ico)
+    ${VELLOMAR_ICONS_DIR}/icon.ico ${VELLOMAR_ICONS_DIR}/sizes/48.png
+    ${VELLOMAR_ICONS_DIR}/sizes/64.png ${VELLOMAR_ICONS_DIR}/sizes/512.png)
 set_property(GLOBAL PROPERTY VELLOMAR_WEB_STAGE_DIR ${VELLOMAR_WEB_STAGE_DIR})
 set_property(GLOBAL PROPERTY VELLOMAR_ICONS_DIR ${VELLOMAR_ICONS_DIR})

@@ -1,0 +1,197 @@
+"""The Debian package as built: its control fields and files, and what lintian and the desktop
+entry and AppStream validators say about it."""
+
+from __future__ import annotations
+
+import gzip
+import re
+import subprocess
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
+
+import pytest
+
+from conftest import APP_ID, FILES, PACKAGE, package_entries, tool
+
+VERSION = "0.1.0"
+
+
+@pytest.fixture(scope="module")
+def tree(deb, tmp_path_factory) -> Path:
+    root = tmp_path_factory.mktemp("unpacked")
+    tool("dpkg-deb", "--extract", str(deb), str(root))
+    return root
+
+
+def control(deb) -> dict[str, str]:
+    text = tool("dpkg-deb", "--field", str(deb)).stdout
+    fields: dict[str, str] = {}
+    for line in text.splitlines():
+        if line.startswith(" ") and fields:
+            fields[key] += "\n" + line[1:]
+        else:
+            key, _, value = line.partition(":")
+            fields[key] = value.strip()
+    return fields
+
+
+def deb822(text: str) -> list[dict[str, str]]:
+    """The paragraphs of a deb822 file, each field's continuation lines joined by newlines."""
+    paragraphs = []
+    for block in re.split(r"\n\s*\n", text.strip()):
+        fields: dict[str, str] = {}
+        key = None
+        for line in block.splitlines():
+            if line.startswith((" ", "\t")) and key:
+                fields[key] += "\n" + line[1:]
+            else:
+                key, _, value = line.partition(":")
+                fields[key] = value.strip()
+        paragraphs.append(fields)
+    return paragraphs
+
+
+def test_the_file_is_named_for_the_package_version_and_architecture(deb):
+    arch = tool("dpkg", "--print-architecture").stdout.strip()
+    assert deb.name == f"{PACKAGE}_{VERSION}_{arch}.deb"
+    fields = control(deb)
+    assert (fields["Package"], fields["Version"], fields["Architecture"]) == \
+        (PACKAGE, VERSION, arch)
+
+
+def test_control_fields_describe_the_package(deb):
+    fields = control(deb)
+    assert fields["Section"] and fields["Priority"] == "optional"
+    assert re.fullmatch(r"[^<>]+ <[^@\s]+@[^@\s]+>", fields["Maintainer"]), fields["Maintainer"]
+    assert fields["Homepage"].startswith("https://")
+    synopsis, _, long_description = fields["Description"].partition("\n")
+    assert synopsis and len(synopsis) < 80
+    assert len(long_description.split()) > 20, "the long description is missing"
+    assert synopsis not in long_description
+
+
+def test_no_maintainer_scripts(deb):
+    # The desktop database and the icon cache are refreshed by other packages' file triggers.
+    members = tool("dpkg-deb", "--info", str(deb)).stdout
+    names = set(re.findall(r"^\s+\d+ bytes,\s+\d+ lines\s+\*?\s*(\S+)", members, re.M))
+    assert names == {"control", "md5sums"}, members
+
+
+def test_files_owners_and_modes(deb):
+    entries = package_entries(deb)
+    files = {path for mode, _, path in entries if not mode.startswith("d")}
+    assert files == FILES
+    assert all(path == "usr" or path.startswith("usr/") for _, _, path in entries)
+    for mode, owner, path in entries:
+        assert owner == "root/root", path
+        expected = "drwxr-xr-x" if mode.startswith("d") else \
+            "-rwxr-xr-x" if path.startswith("usr/bin/") else "-rw-r--r--"
+        assert mode == expected, path
+
+
+def test_dependencies_are_the_packages_of_the_linked_libraries(deb, tree):
+    binary = tree / "usr/bin/vellomar-desktop"
+    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                        tool("readelf", "--dynamic", str(binary)).stdout)
+    assert needed
+    multiarch = tool("dpkg-architecture", "--query", "DEB_HOST_MULTIARCH").stdout.strip()
+    owners = set()
+    for soname in needed:
+        found = tool("dpkg-query", "--search", f"*/{multiarch}/{soname}").stdout
+        owners.update(line.split(":")[0] for line in found.splitlines())
+    depends = {re.split(r"[\s(]", item.strip())[0]
+               for item in control(deb)["Depends"].split(",")}
+    assert depends == owners, (depends, owners)
+    assert not any(name.endswith("-dev") for name in depends)
+
+
+def test_the_binary_is_stripped(tree):
+    sections = tool("readelf", "--section-headers", "--wide",
+                    str(tree / "usr/bin/vellomar-desktop")).stdout
+    assert ".symtab" not in sections and ".debug_info" not in sections
+
+
+def test_lintian_reports_no_errors(deb, artifacts):
+    result = tool("lintian", "--info", "--display-info", "--pedantic", str(deb), check=False,
+                  timeout=300)
+    (artifacts / "lintian.txt").write_text(result.stdout + result.stderr)
+    tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
+    errors = [line for line in tags if line.startswith("E: ")]
+    assert not errors, "\n".join(tags)
+    # The one warning that stays: the changelog keeps the name changelog.Debian.gz although
+    # the package, its own upstream, has a native version.
+    warnings = [line for line in tags if line.startswith("W: ")]
+    assert all("wrong-name-for-changelog-of-native-package" in line for line in warnings), \
+        "\n".join(warnings)
+
+
+def desktop_entry(path: Path) -> dict[str, str]:
+    lines = path.read_text().splitlines()
+    assert lines[0] == "[Desktop Entry]"
+    return dict(line.split("=", 1) for line in lines[1:] if line and not line.startswith("#"))
+
+
+def test_desktop_entry_validates_and_names_the_scheme_and_class(tree):
+    path = tree / f"usr/share/applications/{APP_ID}.desktop"
+    result = tool("desktop-file-validate", str(path), check=False)
+    assert (result.returncode, result.stdout + result.stderr) == (0, "")
+    entry = desktop_entry(path)
+    assert entry["Type"] == "Application" and entry["Name"] == "Vellomar"
+    assert entry["Exec"] == "vellomar-desktop %u"
+    assert entry["MimeType"] == "x-scheme-handler/vellomar;"
+    assert entry["StartupWMClass"] == APP_ID and entry["Icon"] == APP_ID
+    assert entry["X-GNOME-SingleWindow"] == "true"
+    assert entry["Comment"] and entry["Keywords"].endswith(";")
+    assert entry["Categories"].endswith(";")
+
+
+def test_appstream_metadata_validates_and_describes_the_release(tree):
+    path = tree / f"usr/share/metainfo/{APP_ID}.metainfo.xml"
+    result = tool("appstreamcli", "validate", "--no-net", "--pedantic", str(path), check=False)
+    output = result.stdout + result.stderr
+    assert result.returncode == 0, output
+    assert not re.search(r"^[EWI]: ", output, re.M), output
+    root = ElementTree.parse(path).getroot()
+    assert root.get("type") == "desktop-application"
+    assert root.findtext("id") == APP_ID
+    launchable = root.find("launchable")
+    assert launchable.get("type") == "desktop-id" and launchable.text == f"{APP_ID}.desktop"
+    assert [r.get("version") for r in root.iter("release")][0] == VERSION
+    assert root.findtext("provides/binary") == "vellomar-desktop"
+    assert root.find("url[@type='homepage']").text.startswith("https://")
+    assert root.findtext("project_license") and root.findtext("metadata_license")
+    assert root.find("content_rating") is not None
+    screenshots = root.findall("screenshots/screenshot")
+    assert screenshots and all(s.findtext("caption") and s.findtext("image") for s in screenshots)
+
+
+def test_copyright_is_machine_readable_and_covers_the_font(tree):
+    text = (tree / f"usr/share/doc/{PACKAGE}/copyright").read_text()
+    header, *paragraphs = deb822(text)
+    assert header["Format"] == "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
+    files = [p for p in paragraphs if "Files" in p]
+    assert files[0]["Files"] == "*" and files[0]["Copyright"]
+    font = next(p for p in files if "newsreader-600.ttf" in p["Files"])
+    assert font["License"] == "OFL-1.1"
+    assert "The Newsreader Project Authors" in font["Copyright"]
+    # Every licence named without its text has a paragraph of its own with the text.
+    texts = {p["License"].split("\n", 1)[0]: p["License"] for p in paragraphs}
+    for paragraph in files:
+        name = paragraph["License"].split("\n", 1)[0]
+        assert "\n" in paragraph["License"] or "\n" in texts.get(name, ""), name
+    assert "SIL OPEN FONT LICENSE Version 1.1" in texts["OFL-1.1"]
+
+
+def test_changelog_and_manual_page(tree):
+    changelog = gzip.decompress(
+        (tree / f"usr/share/doc/{PACKAGE}/changelog.Debian.gz").read_bytes()).decode()
+    parsed = subprocess.run(["dpkg-parsechangelog", "-l-"], input=changelog, text=True,
+                            capture_output=True, check=True).stdout
+    assert re.search(rf"^Source: {PACKAGE}$", parsed, re.M)
+    assert re.search(rf"^Version: {re.escape(VERSION)}$", parsed, re.M)
+    page = tree / "usr/share/man/man1/vellomar-desktop.1.gz"
+    rendered = tool("man", "--warnings", "-l", str(page),
+                    env={"PATH": "/usr/bin:/bin", "MANWIDTH": "80", "LANG": "C.UTF-8"})
+    assert rendered.stderr == ""
+    for text in ("--help", "--version", "window-state.json", "[vellomar]"):
+        assert text in rendered.stdout, text
