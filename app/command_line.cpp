@@ -47,7 +47,7 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 std::string help_text() {
     const auto& config = config::app_config();
-    return "Usage: " + config.package_name + " [LINK...]\n" +
+    return "Usage: " + config.package_name + " [--quick-compose] [LINK...]\n" +
            "\n"
            "Opens " +
            config.product_name + ", the desktop client of the " + config.product_name +

@@ -83,7 +83,7 @@ TEST(CommandLine, TheFirstOptionDecidesAndLinksAreLeftToTheProgram) {
 TEST(CommandLine, AnswersNameTheProductItsVersionAndTheOptions) {
     EXPECT_EQ(version_text(), std::string("Vellomar ") + VELLOMAR_PROJECT_VERSION + "\n");
     const std::string help = help_text();
-    EXPECT_EQ(help.rfind("Usage: vellomar-desktop [LINK...]\n", 0), 0U) << help;
+    EXPECT_EQ(help.rfind("Usage: vellomar-desktop [--quick-compose] [LINK...]\n", 0), 0U) << help;
     for (const char* option : {"--help", "--version", "--quick-compose", "vellomar:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }

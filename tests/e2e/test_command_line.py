@@ -9,7 +9,7 @@ import subprocess
 from harness import wait_for
 
 IDENTIFIER = "app.vellomar.desktop"
-USAGE = "Usage: vellomar-desktop [LINK...]\n"
+USAGE = "Usage: vellomar-desktop [--quick-compose] [LINK...]\n"
 
 
 def answer(desktop, *args: str, env: dict | None = None) -> subprocess.CompletedProcess:
@@ -28,6 +28,9 @@ def test_options_need_no_display_and_no_session_bus(desktop):
         usage = answer(desktop, option, env=env)
         assert usage.returncode == 0 and usage.stderr == "", usage
         assert usage.stdout.startswith(USAGE) and "--version" in usage.stdout, usage.stdout
+    # The program's own action is not refused; with nothing to draw on the program cannot start.
+    started = answer(desktop, "--quick-compose", env=env)
+    assert started.returncode == 1 and "unknown option" not in started.stderr, started
     refused = answer(desktop, "--frobnicate", "vellomar://auth?state=s", env=env)
     assert refused.returncode == 2 and refused.stdout == "", refused
     assert refused.stderr == ("[vellomar] unknown option: --frobnicate "
