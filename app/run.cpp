@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "config/app_config.h"
+#include "downloads/downloads.h"
 #include "menu/app_menu.h"
 #include "menu/dispatch.h"
 #include "menu/quick_compose.h"
+#include "permissions/permission_policy.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
 #include "windows/page_recovery.h"
@@ -16,9 +18,16 @@ namespace vellomar::app {
 
 Wiring wire(service::Service service) {
     auto pending = std::make_shared<signin::PendingSignIn>();
-    windows::WindowFactory factory(service, [service, pending](const shell::AppHandle& app) {
-        signin::start_browser_sign_in(app, service, *pending);
-    });
+    const permissions::PermissionPolicy permissions(service);
+    windows::WindowFactory factory(
+        service,
+        [service, pending](const shell::AppHandle& app) {
+            signin::start_browser_sign_in(app, service, *pending);
+        },
+        [permissions](const shell::AppHandle& app, std::string_view label,
+                      const shell::PermissionRequest& request, shell::PermissionReply reply) {
+            permissions.handle(app, label, request, std::move(reply));
+        });
     return Wiring{std::move(service), std::move(pending), std::move(factory)};
 }
 
@@ -45,7 +54,9 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
                                                             const shell::Shortcut& shortcut,
                                                             shell::ShortcutState state) {
             menu::on_global_shortcut(factory, app, shortcut, state);
-        }});
+        }})
+        .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
+        .facility(downloads::DownloadSaver().facility());
     // The record is shared application state; the parts that use it were handed it above.
     builder.manage(wiring.pending);
     builder.menu(menu::build_menu)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,6 +92,47 @@ using NavigationHandler = std::function<bool(const NavigationAction&)>;
 using NewWindowHandler =
     std::function<NewWindowResponse(const NavigationAction&, const WindowFeatures&)>;
 
+// What a page asks the user's permission for. The engine does not say which frame asks: the
+// page is the window's top-level document.
+enum class PermissionKind { Notifications, Media, Other };
+
+// The capture devices a media request wants.
+struct MediaDevices {
+    bool microphone = false;
+    bool camera = false;
+    // Screen or window capture (getDisplayMedia).
+    bool screen = false;
+
+    friend bool operator==(const MediaDevices&, const MediaDevices&) = default;
+};
+
+struct PermissionRequest {
+    PermissionKind kind = PermissionKind::Other;
+    url::Url page;
+    MediaDevices media;  // for PermissionKind::Media
+};
+
+enum class PermissionAnswer { Allow, Deny };
+
+// Answers a permission request, at most once, on the main thread; a reply dropped unanswered
+// denies the request.
+using PermissionReply = std::function<void(PermissionAnswer)>;
+// Called on the main thread for each permission request of a page; may answer later.
+using PermissionHandler = std::function<void(const PermissionRequest&, PermissionReply)>;
+
+// A question to the user with two buttons; the accepting one is never the default.
+struct Prompt {
+    std::string title;
+    std::string message;
+    std::string accept_label;
+    std::string refuse_label;
+
+    friend bool operator==(const Prompt&, const Prompt&) = default;
+};
+
+// The user's answer to a prompt: a dialog closed without a button is Dismissed.
+enum class PromptAnswer { Accepted, Refused, Dismissed };
+
 enum class WindowEventKind {
     CloseRequested,
     Focused,
@@ -150,6 +192,8 @@ struct WindowConfig {
     std::vector<std::string> init_scripts;
     NavigationHandler on_navigation;
     NewWindowHandler on_new_window;
+    // Permission requests of the window's pages; without it every request is denied.
+    PermissionHandler on_permission;
 };
 
 // A native window with one web view.
@@ -186,6 +230,10 @@ public:
 
     // Adds a listener; main thread.
     virtual void on_window_event(WindowEventListener listener) = 0;
+
+    // Shows the prompt as a dialog over the window and calls `on_answer` once, on the main
+    // thread, when the user answers; a closed window answers Dismissed. Main thread.
+    virtual void ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) = 0;
 };
 
 // Opens addresses with the system's default handler, never through a shell command line.
@@ -196,6 +244,55 @@ public:
     // Hands the text to the default handler for its scheme. Any thread.
     virtual Result<void> open_url(std::string_view url) = 0;
 };
+
+// One notification of the program's own, shown by the desktop's notification service with
+// the application's name and icon.
+struct DesktopNotification {
+    std::string title;
+    std::string body;
+    // Runs on the main thread when the user clicks the notification.
+    std::function<void()> on_click;
+};
+
+class Notifier {
+public:
+    virtual ~Notifier() = default;
+
+    // Shows the notification, replacing one shown before with the same id. Main thread.
+    virtual Result<void> show(std::string_view id, DesktopNotification notification) = 0;
+    // Takes a notification off the desktop. Main thread.
+    virtual void withdraw(std::string_view id) = 0;
+};
+
+// A download the engine started, as the shell reports it.
+struct DownloadRequest {
+    url::Url source;
+    // The file name the server or page suggests, as it came.
+    std::string suggested_name;
+    // The user's downloads folder; empty when the desktop names none.
+    std::string downloads_folder;
+    std::string home_folder;
+    // What the shell adds to the file's name while the download runs: its temporary name
+    // in the same folder. The name must leave room for it.
+    std::string running_suffix;
+};
+
+enum class DownloadOutcome { Finished, Failed, Cancelled };
+
+struct DownloadResult {
+    DownloadOutcome outcome = DownloadOutcome::Failed;
+    // The reason of a failure, for the diagnostics line.
+    std::string error;
+};
+
+// Decides where a download goes: the full path of a file that does not exist yet, or none
+// to cancel it. Main thread.
+using DownloadStartHandler =
+    std::function<std::optional<std::string>(const AppHandle&, const DownloadRequest&)>;
+// Hears how a download that was given a path ended. A download that did not finish leaves
+// no file behind. Main thread.
+using DownloadEndHandler = std::function<void(const AppHandle&, const DownloadRequest&,
+                                              const std::string& path, const DownloadResult&)>;
 
 // Delivers the URLs of each opening through the application's URL scheme.
 class DeepLinks {
@@ -266,6 +363,7 @@ public:
     virtual DeepLinks& deep_links() = 0;
     virtual GlobalShortcut& global_shortcut() = 0;
     virtual MenuFactory& menu_factory() = 0;
+    virtual Notifier& notifier() = 0;
 
     // The settings of this run (zoom levels, remembered media answers): backed by the
     // settings file beside the window state, read once as the application is built. Main
@@ -335,10 +433,24 @@ struct GlobalShortcut {
     ShortcutHandler handler;
 };
 
+// Web notifications and the program's own notifications through the desktop's notification
+// service. Pages of the listed origins may notify without asking; the others ask through
+// the windows' permission handlers.
+struct Notifications {
+    std::vector<url::Url> granted_origins;
+};
+
+// Saves the engine's downloads where the start handler says.
+struct Downloads {
+    DownloadStartHandler on_start;
+    DownloadEndHandler on_end;
+};
+
 }  // namespace facility
 
 using Facility = std::variant<facility::SingleInstance, facility::DeepLink, facility::OpenInBrowser,
-                              facility::WindowState, facility::GlobalShortcut>;
+                              facility::WindowState, facility::GlobalShortcut,
+                              facility::Notifications, facility::Downloads>;
 
 // Collects what the program gives the shell before it is built. Main thread.
 class Builder {

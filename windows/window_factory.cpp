@@ -51,8 +51,11 @@ url::Url loader_url(std::string_view view) {
     return service::with_query_pair(loader_page(), "view", view);
 }
 
-WindowFactory::WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in)
-    : m_service(std::move(service)), m_start_browser_sign_in(std::move(start_browser_sign_in)) {}
+WindowFactory::WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in,
+                             PermissionHook permissions)
+    : m_service(std::move(service))
+    , m_start_browser_sign_in(std::move(start_browser_sign_in))
+    , m_permissions(std::move(permissions)) {}
 
 Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& app,
                                                         std::string_view label,
@@ -70,6 +73,13 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     config.on_navigation = [app, factory = *this](const shell::NavigationAction& action) {
         return factory.handle_navigation(app, action);
     };
+    if (m_permissions) {
+        config.on_permission = [app, hook = m_permissions, label = std::string(label)](
+                                   const shell::PermissionRequest& request,
+                                   shell::PermissionReply reply) {
+            hook(app, label, request, std::move(reply));
+        };
+    }
     if (label == compose_label) {
         config.title = "New post";
         config.size = compose_size;

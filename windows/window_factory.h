@@ -23,13 +23,19 @@ inline constexpr std::string_view compose_start_path = "/app/compose";
 // Starts the browser sign-in handoff; the sign-in part of the program provides it.
 using BrowserSignInStarter = std::function<void(const shell::AppHandle&)>;
 
+// Answers the permission requests of the pages in the window with the label; the permissions
+// part of the program provides it. Without one every request is refused.
+using PermissionHook = std::function<void(const shell::AppHandle&, std::string_view label,
+                                          const shell::PermissionRequest&, shell::PermissionReply)>;
+
 // Creates the windows and carries out what their navigation policy decides. It is made once
 // when the program is wired, with the service the windows load and the handoff that a
 // provider sign-in request starts, and copied into every callback that creates or navigates a
 // window.
 class WindowFactory {
 public:
-    WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in);
+    WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in,
+                  PermissionHook permissions = {});
 
     const service::Service& service() const { return m_service; }
 
@@ -59,6 +65,7 @@ public:
 private:
     service::Service m_service;
     BrowserSignInStarter m_start_browser_sign_in;
+    PermissionHook m_permissions;
 };
 
 // The window-event listener of every window: a close request hides the window instead.

@@ -195,6 +195,87 @@ NewWindowResponse FakeWindow::fire_new_window(const NavigationAction& action) {
                                   : NewWindowResponse::Deny;
 }
 
+void FakeWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) {
+    record("ask " + prompt.message + " [" + prompt.accept_label + "|" + prompt.refuse_label + "]");
+    m_prompts.push_back(std::move(on_answer));
+}
+
+bool FakeWindow::answer_prompt(PromptAnswer answer) {
+    if (m_prompts.empty()) {
+        return false;
+    }
+    auto on_answer = std::move(m_prompts.front());
+    m_prompts.erase(m_prompts.begin());
+    if (on_answer) {
+        on_answer(answer);
+    }
+    return true;
+}
+
+std::size_t FakeWindow::open_prompts() const {
+    return m_prompts.size();
+}
+
+std::optional<PermissionAnswer> FakeWindow::fire_permission(const PermissionRequest& request) {
+    if (!m_config.on_permission) {
+        record("deny");
+        m_answers.push_back(PermissionAnswer::Deny);
+        return PermissionAnswer::Deny;
+    }
+    auto answer = std::make_shared<std::optional<PermissionAnswer>>();
+    m_config.on_permission(request, [this, answer](PermissionAnswer given) {
+        if (*answer) {
+            record("answered twice");
+            return;
+        }
+        *answer = given;
+        m_answers.push_back(given);
+        record(given == PermissionAnswer::Allow ? "allow" : "deny");
+    });
+    return *answer;
+}
+
+Result<void> FakeNotifier::show(std::string_view id, DesktopNotification notification) {
+    m_app.record("notify " + std::string(id) + ": " + notification.title + " | " +
+                 notification.body);
+    for (auto& [shown_id, shown] : m_shown) {
+        if (shown_id == id) {
+            shown = std::move(notification);
+            return {};
+        }
+    }
+    m_shown.emplace_back(std::string(id), std::move(notification));
+    return {};
+}
+
+void FakeNotifier::withdraw(std::string_view id) {
+    m_app.record("withdraw " + std::string(id));
+    std::erase_if(m_shown, [id](const auto& entry) { return entry.first == id; });
+}
+
+bool FakeNotifier::click(std::string_view id) {
+    for (auto it = m_shown.begin(); it != m_shown.end(); ++it) {
+        if (it->first == id) {
+            // A clicked notification leaves the desktop, as the notification service does.
+            auto on_click = std::move(it->second.on_click);
+            m_shown.erase(it);
+            if (on_click) {
+                on_click();
+            }
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> FakeNotifier::shown_ids() const {
+    std::vector<std::string> ids;
+    for (const auto& entry : m_shown) {
+        ids.push_back(entry.first);
+    }
+    return ids;
+}
+
 Result<void> FakeOpener::open_url(std::string_view url) {
     m_app.record("open " + std::string(url));
     if (m_error) {
@@ -280,7 +361,7 @@ Result<Menu> FailingMenuFactory::menu(std::vector<Submenu> submenus) {
     return m_inner.menu(std::move(submenus));
 }
 
-FakeApplication::FakeApplication() : m_opener(*this) {}
+FakeApplication::FakeApplication() : m_opener(*this), m_notifier(*this) {}
 
 void FakeApplication::record(std::string line) {
     std::scoped_lock lock(m_mutex);
@@ -405,7 +486,10 @@ void FakeApplication::shutdown() {
         window->m_listeners.clear();
         window->m_config.on_navigation = nullptr;
         window->m_config.on_new_window = nullptr;
+        window->m_config.on_permission = nullptr;
+        window->m_prompts.clear();
     }
+    m_downloads.reset();
     m_menu_handler = nullptr;
     m_setup = nullptr;
     m_second_instance = nullptr;
@@ -443,6 +527,20 @@ void FakeApplication::fire_run_event(RunEvent event) {
     }
 }
 
+std::optional<std::string> FakeApplication::fire_download_start(const DownloadRequest& request) {
+    if (!m_downloads || !m_downloads->on_start) {
+        return std::nullopt;
+    }
+    return m_downloads->on_start(shared_from_this(), request);
+}
+
+void FakeApplication::fire_download_end(const DownloadRequest& request, const std::string& path,
+                                        const DownloadResult& result) {
+    if (m_downloads && m_downloads->on_end) {
+        m_downloads->on_end(shared_from_this(), request, path, result);
+    }
+}
+
 namespace {
 
 struct FacilityName {
@@ -455,6 +553,10 @@ struct FacilityName {
     std::string operator()(const facility::WindowState&) const { return "window-state"; }
 
     std::string operator()(const facility::GlobalShortcut&) const { return "global-shortcut"; }
+
+    std::string operator()(const facility::Notifications&) const { return "notifications"; }
+
+    std::string operator()(const facility::Downloads&) const { return "downloads"; }
 };
 
 }  // namespace
@@ -467,6 +569,10 @@ Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& c
             app->m_second_instance = single->on_second_instance;
         } else if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
             app->m_shortcut_handler = shortcut->handler;
+        } else if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
+            app->m_notifications = *notifications;
+        } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
+            app->m_downloads = *downloads;
         } else if (std::holds_alternative<facility::DeepLink>(f)) {
             if (auto schemes = deep_link_schemes(config.facility_config_json); !schemes) {
                 return Unexpected{schemes.error()};

@@ -43,6 +43,8 @@ public:
     Result<void> reload() override;
     Result<bool> has_live_page() override;
     void on_window_event(WindowEventListener listener) override;
+    // Recorded as "<label>: ask <message> [<accept>|<refuse>]"; answered by answer_prompt().
+    void ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) override;
 
     const WindowConfig& config() const { return m_config; }
 
@@ -67,6 +69,15 @@ public:
     WindowEvent fire_event(WindowEventKind kind, std::string address = {});
     bool fire_navigation(const NavigationAction& action);
     NewWindowResponse fire_new_window(const NavigationAction& action);
+    // Fires a permission request; the answer once the handler gave one (none while it waits,
+    // for example for a prompt). Each reply is also recorded as "<label>: allow ..."/"deny".
+    std::optional<PermissionAnswer> fire_permission(const PermissionRequest& request);
+    // Answers the oldest open prompt; false when none is open.
+    bool answer_prompt(PromptAnswer answer);
+    std::size_t open_prompts() const;
+
+    // The answers given so far to the requests fired, in the order they were given.
+    const std::vector<PermissionAnswer>& permission_answers() const { return m_answers; }
 
 private:
     friend class FakeApplication;
@@ -85,6 +96,8 @@ private:
     std::optional<std::string> m_navigation_error;
     std::optional<std::string> m_question_error;
     std::optional<std::string> m_eval_error;
+    std::vector<std::function<void(PromptAnswer)>> m_prompts;
+    std::vector<PermissionAnswer> m_answers;
 };
 
 class FakeOpener final : public Opener {
@@ -98,6 +111,24 @@ public:
 private:
     FakeApplication& m_app;
     std::optional<std::string> m_error;
+};
+
+// Records "notify <id>: <title> | <body>" and "withdraw <id>"; click() runs a shown
+// notification's click action.
+class FakeNotifier final : public Notifier {
+public:
+    explicit FakeNotifier(FakeApplication& app) : m_app(app) {}
+
+    Result<void> show(std::string_view id, DesktopNotification notification) override;
+    void withdraw(std::string_view id) override;
+
+    // False when no notification with the id is shown.
+    bool click(std::string_view id);
+    std::vector<std::string> shown_ids() const;
+
+private:
+    FakeApplication& m_app;
+    std::vector<std::pair<std::string, DesktopNotification>> m_shown;
 };
 
 class FakeDeepLinks final : public DeepLinks {
@@ -167,6 +198,8 @@ public:
     // In memory unless a test replaces it with one that has a file.
     Settings& settings() override { return m_settings; }
 
+    Notifier& notifier() override { return m_notifier; }
+
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
     void shutdown() override;
@@ -188,6 +221,8 @@ public:
 
     FailingMenuFactory& fake_menu_factory() { return m_menu_factory; }
 
+    FakeNotifier& fake_notifier() { return m_notifier; }
+
     // Makes the next create_window fail with the message.
     void fail_window_creation(std::optional<std::string> message);
 
@@ -197,6 +232,17 @@ public:
     void fire_second_instance(std::vector<std::string> args, std::string cwd);
     void fire_reopen();
     void fire_run_event(RunEvent event);
+
+    // A download as the engine would start and end it, through the downloads facility; the
+    // start returns the path the handler chose (none: cancelled, or no facility).
+    std::optional<std::string> fire_download_start(const DownloadRequest& request);
+    void fire_download_end(const DownloadRequest& request, const std::string& path,
+                           const DownloadResult& result);
+
+    // What the notifications facility was given, when it was installed.
+    const std::optional<facility::Notifications>& notifications_facility() const {
+        return m_notifications;
+    }
 
     // What the build recorded.
     const std::vector<std::string>& facility_order() const { return m_facility_order; }
@@ -222,6 +268,7 @@ private:
     FakeGlobalShortcut m_shortcut;
     FailingMenuFactory m_menu_factory;
     Settings m_settings;
+    FakeNotifier m_notifier;
     std::optional<std::string> m_create_error;
     std::optional<int> m_exit_code;
 
@@ -232,6 +279,8 @@ private:
     SecondInstanceHandler m_second_instance;
     ShortcutHandler m_shortcut_handler;
     std::function<void(const AppHandle&, RunEvent)> m_run_event;
+    std::optional<facility::Notifications> m_notifications;
+    std::optional<facility::Downloads> m_downloads;
 };
 
 // Builds FakeApplications. `prepare` runs on the new application before the menu is built,

@@ -10,10 +10,13 @@
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
+#include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/launch_gtk.h"
 #include "shell/gtk/local_scheme_gtk.h"
+#include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
+#include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
 
@@ -27,6 +30,15 @@ public:
     Result<void> open_url(std::string_view /*url*/) override {
         return Unexpected{Error{"opening in the browser is not enabled"}};
     }
+};
+
+class UnavailableNotifier final : public Notifier {
+public:
+    Result<void> show(std::string_view /*id*/, DesktopNotification /*notification*/) override {
+        return Unexpected{Error{"notifications are not enabled"}};
+    }
+
+    void withdraw(std::string_view /*id*/) override {}
 };
 
 class UnavailableGlobalShortcut final : public GlobalShortcut {
@@ -221,6 +233,15 @@ Result<void> GtkShellApp::install(const Facility& f) {
     if (const auto* state = std::get_if<facility::WindowState>(&f)) {
         m_window_state = std::make_unique<GtkWindowStateStore>(
             GtkWindowStateStore::file_for(m_config.identifier), *state);
+        return {};
+    }
+    if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
+        m_notifier = std::make_unique<GtkNotifier>(m_gtk_app.get());
+        m_notification_origins = notifications->granted_origins;
+        return {};
+    }
+    if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
+        m_downloads = std::make_unique<GtkDownloads>(*downloads, weak_from_this());
         return {};
     }
     if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
@@ -541,6 +562,14 @@ Opener& GtkShellApp::opener() {
     return unavailable;
 }
 
+Notifier& GtkShellApp::notifier() {
+    if (m_notifier) {
+        return *m_notifier;
+    }
+    static UnavailableNotifier unavailable;
+    return unavailable;
+}
+
 GlobalShortcut& GtkShellApp::global_shortcut() {
     if (m_global_shortcut) {
         return *m_global_shortcut;
@@ -585,6 +614,15 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
     register_local_scheme(m_web_context.get());
     trace_startup("web-context-created");
+    g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
+                     G_CALLBACK(+[](WebKitWebContext* context, gpointer self) noexcept {
+                         grant_notifications(
+                             context, static_cast<GtkShellApp*>(self)->m_notification_origins);
+                     }),
+                     this);
+    if (m_downloads) {
+        m_downloads->attach(m_web_context.get());
+    }
     return m_web_context.get();
 }
 
@@ -657,6 +695,11 @@ void GtkShellApp::shutdown() {
     m_deep_links.on_open_url(nullptr);
     m_global_shortcut.reset();
     m_window_state.reset();
+    m_downloads.reset();
+    if (m_web_context) {
+        g_signal_handlers_disconnect_by_data(m_web_context.get(), this);
+    }
+    m_notifier.reset();
     m_state = StateMap{};
 }
 

@@ -20,7 +20,9 @@
 
 namespace vellomar::shell::gtk {
 
+class GtkDownloads;
 class GtkGlobalShortcut;
+class GtkNotifier;
 class GtkOpener;
 class GtkShellWindow;
 class GtkWindowStateStore;
@@ -61,6 +63,8 @@ public:
 
     Settings& settings() override { return m_settings; }
 
+    Notifier& notifier() override;
+
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
     void shutdown() override;
@@ -75,6 +79,12 @@ public:
     GtkApplication* gtk_application() const { return m_gtk_app.get(); }
 
     WebKitWebContext* ensure_web_context();
+
+    // Null without the notifications facility.
+    GtkNotifier* gtk_notifier() const { return m_notifier.get(); }
+
+    // The origins whose pages notify without asking.
+    const std::vector<url::Url>& notification_origins() const { return m_notification_origins; }
 
     // Null without the window-state facility.
     GtkWindowStateStore* window_state_store() const { return m_window_state.get(); }
@@ -122,6 +132,9 @@ private:
     std::unique_ptr<GtkOpener> m_opener;
     std::unique_ptr<GtkGlobalShortcut> m_global_shortcut;
     std::unique_ptr<GtkWindowStateStore> m_window_state;
+    std::unique_ptr<GtkNotifier> m_notifier;
+    std::vector<url::Url> m_notification_origins;
+    std::unique_ptr<GtkDownloads> m_downloads;
 
     Menu m_menu;
     MenuHandler m_menu_handler;

@@ -8,6 +8,8 @@
 #include "common/startup_trace.h"
 #include "shell/gtk/application_gtk.h"
 #include "shell/gtk/menu_gtk.h"
+#include "shell/gtk/notifications_gtk.h"
+#include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
 #include "shell/gtk/startup_trace_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
@@ -140,6 +142,7 @@ void GtkShellWindow::build() {
         webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
+    enable_media_capture(settings.get());
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,                        //
                                               "web-context", m_app->ensure_web_context(),  //
                                               "user-content-manager", content.get(),       //
@@ -190,6 +193,9 @@ void GtkShellWindow::build() {
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), this);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(active_cb), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(configure_cb), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(permission_request_cb), this);
+    g_signal_connect(view, "query-permission-state", G_CALLBACK(query_permission_cb), this);
+    g_signal_connect(view, "show-notification", G_CALLBACK(show_notification_cb), this);
 
     if (auto* store = m_app->window_state_store(); store != nullptr && store->tracks(label())) {
         store->attach(label(), window);
@@ -386,6 +392,17 @@ void GtkShellWindow::on_window_event(WindowEventListener listener) {
     }
 }
 
+void GtkShellWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) {
+    assert_main_thread();
+    if (!m_window) {
+        if (on_answer) {
+            on_answer(PromptAnswer::Dismissed);
+        }
+        return;
+    }
+    show_prompt(m_window.get(), prompt, std::move(on_answer));
+}
+
 void GtkShellWindow::dispatch(WindowEvent& event) {
     // A copy: a listener may add listeners or end the window.
     const auto listeners = m_listeners;
@@ -423,6 +440,7 @@ void GtkShellWindow::forget_widgets() {
     m_listeners.clear();
     m_config.on_navigation = nullptr;
     m_config.on_new_window = nullptr;
+    m_config.on_permission = nullptr;
     m_accel_group.reset();
     m_view.reset();
     m_window.reset();
@@ -569,6 +587,43 @@ gboolean GtkShellWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent
     }
     window.m_error_page_url = std::move(address);
     return FALSE;
+}
+
+gboolean GtkShellWindow::permission_request_cb(WebKitWebView* view,
+                                               WebKitPermissionRequest* request,
+                                               gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto keep = window.shared_from_this();
+    const auto handler = window.m_config.on_permission;
+    forward_permission_request(view, request, handler);
+    return TRUE;
+}
+
+gboolean GtkShellWindow::query_permission_cb(WebKitWebView* /*view*/,
+                                             WebKitPermissionStateQuery* query,
+                                             gpointer self) noexcept {
+    const auto& window = *static_cast<GtkShellWindow*>(self);
+    return answer_permission_query(query, window.m_app->notification_origins()) ? TRUE : FALSE;
+}
+
+gboolean GtkShellWindow::show_notification_cb(WebKitWebView* /*view*/,
+                                              WebKitNotification* notification,
+                                              gpointer self) noexcept {
+    auto& window = *static_cast<GtkShellWindow*>(self);
+    GtkNotifier* notifier = window.m_app->gtk_notifier();
+    if (notifier == nullptr) {
+        // Nothing of the engine's own reaches the desktop either.
+        return TRUE;
+    }
+    std::weak_ptr<GtkShellWindow> weak = window.shared_from_this();
+    notifier->show_web(notification, [weak] {
+        if (auto shown = weak.lock()) {
+            (void)shown->unminimize();
+            (void)shown->show();
+            (void)shown->set_focus();
+        }
+    });
+    return TRUE;
 }
 
 void GtkShellWindow::web_process_terminated_cb(WebKitWebView* /*view*/,

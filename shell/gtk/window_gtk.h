@@ -46,6 +46,7 @@ public:
     Result<bool> has_live_page() override;
 
     void on_window_event(WindowEventListener listener) override;
+    void ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) override;
 
     // The close request of the close button and the Close Window item: the listeners hear
     // it, and unless one refuses it the window is destroyed. Main thread.
@@ -80,6 +81,12 @@ private:
     static void load_changed_cb(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) noexcept;
     static gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent load_event,
                                    const gchar* failing_uri, GError* error, gpointer self) noexcept;
+    static gboolean permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request,
+                                          gpointer self) noexcept;
+    static gboolean query_permission_cb(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                        gpointer self) noexcept;
+    static gboolean show_notification_cb(WebKitWebView*, WebKitNotification* notification,
+                                         gpointer self) noexcept;
     static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) noexcept;
 

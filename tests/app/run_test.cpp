@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "service/service.h"
 #include "signin/pending_sign_in.h"
 #include "tests/support/test_support.h"
 
@@ -38,12 +39,16 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
     const auto started = start();
     ASSERT_TRUE(started.app);
     EXPECT_EQ(started.status, 0);
-    EXPECT_EQ(started.app->facility_order(), (Log{"single-instance", "deep-link", "open-in-browser",
-                                                  "window-state", "global-shortcut"}));
+    EXPECT_EQ(started.app->facility_order(),
+              (Log{"single-instance", "deep-link", "open-in-browser", "window-state",
+                   "global-shortcut", "notifications", "downloads"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
     EXPECT_EQ(started.app->log(), (Log{"create main"}));
     EXPECT_TRUE(started.app->state<signin::PendingSignIn>());
+    ASSERT_TRUE(started.app->notifications_facility());
+    EXPECT_EQ(started.app->notifications_facility()->granted_origins,
+              std::vector<url::Url>{service::Service::configured().base_url()});
     ASSERT_EQ(started.app->fake_shortcut().registered().size(), 1u);
 }
 

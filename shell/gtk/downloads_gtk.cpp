@@ -1,0 +1,132 @@
+#include "shell/gtk/downloads_gtk.h"
+
+#include <string>
+#include <utility>
+
+#include <glib/gstdio.h>
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+// What the engine adds to a running download's path.
+constexpr std::string_view running_suffix = ".wkdownload";
+
+void remove_if_present(const std::string& path) {
+    if (!path.empty()) {
+        (void)g_remove(path.c_str());
+    }
+}
+
+}  // namespace
+
+struct GtkDownloads::Running {
+    GtkDownloads* owner;
+    std::shared_ptr<bool> owner_alive;
+    DownloadRequest request;
+    std::string path;
+    std::optional<DownloadResult> ended;
+};
+
+GtkDownloads::GtkDownloads(facility::Downloads handlers, std::weak_ptr<Application> app)
+    : m_handlers(std::move(handlers)), m_app(std::move(app)) {}
+
+GtkDownloads::~GtkDownloads() {
+    *m_alive = false;
+    if (m_context != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_context, this);
+    }
+}
+
+void GtkDownloads::attach(WebKitWebContext* context) {
+    m_context = context;
+    g_signal_connect(context, "download-started", G_CALLBACK(started_cb), this);
+}
+
+void GtkDownloads::started_cb(WebKitWebContext* /*context*/, WebKitDownload* download,
+                              gpointer self) noexcept {
+    auto* owner = static_cast<GtkDownloads*>(self);
+    auto* running = new Running{owner, owner->m_alive, {}, {}, std::nullopt};
+    g_object_set_data_full(G_OBJECT(download), "vellomar-download", running,
+                           [](gpointer data) { delete static_cast<Running*>(data); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(decide_destination_cb), running);
+    g_signal_connect(download, "failed", G_CALLBACK(failed_cb), running);
+    g_signal_connect(download, "finished", G_CALLBACK(finished_cb), running);
+}
+
+gboolean GtkDownloads::decide_destination_cb(WebKitDownload* download, gchar* suggested,
+                                             gpointer data) noexcept {
+    auto& running = *static_cast<Running*>(data);
+    if (!*running.owner_alive) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    auto app = running.owner->m_app.lock();
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    auto source = url::parse(uri != nullptr ? uri : "");
+    const auto& on_start = running.owner->m_handlers.on_start;
+    if (!app || !source || !on_start) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    running.request.source = std::move(*source);
+    running.request.suggested_name = suggested != nullptr ? suggested : "";
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    running.request.downloads_folder = folder != nullptr ? folder : "";
+    running.request.home_folder = g_get_home_dir();
+    running.request.running_suffix = std::string(running_suffix);
+    auto path = on_start(app, running.request);
+    if (!path) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    running.path = std::move(*path);
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, running.path.c_str());
+    return TRUE;
+}
+
+void GtkDownloads::failed_cb(WebKitDownload* /*download*/, GError* error, gpointer data) noexcept {
+    auto& running = *static_cast<Running*>(data);
+    const bool cancelled = error != nullptr && error->domain == WEBKIT_DOWNLOAD_ERROR &&
+                           error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
+    running.ended = DownloadResult{cancelled ? DownloadOutcome::Cancelled : DownloadOutcome::Failed,
+                                   error != nullptr ? error->message : "unknown error"};
+}
+
+void GtkDownloads::finished_cb(WebKitDownload* download, gpointer data) noexcept {
+    auto& running = *static_cast<Running*>(data);
+    if (running.path.empty()) {
+        return;
+    }
+    DownloadResult result{DownloadOutcome::Finished, {}};
+    if (running.ended) {
+        result = *running.ended;
+    } else if (WebKitURIResponse* response = webkit_download_get_response(download)) {
+        // The engine reports a transfer the server cut off as finished.
+        const guint64 expected = webkit_uri_response_get_content_length(response);
+        const guint64 received = webkit_download_get_received_data_length(download);
+        if (expected > 0 && received < expected) {
+            result =
+                DownloadResult{DownloadOutcome::Failed, "the server ended the transfer after " +
+                                                            std::to_string(received) + " of " +
+                                                            std::to_string(expected) + " bytes"};
+        }
+    }
+    if (result.outcome != DownloadOutcome::Finished) {
+        remove_if_present(running.path);
+        remove_if_present(running.path + std::string(running_suffix));
+    }
+    const std::string path = std::exchange(running.path, {});
+    if (!*running.owner_alive) {
+        return;
+    }
+    auto app = running.owner->m_app.lock();
+    const auto on_end = running.owner->m_handlers.on_end;
+    if (app && on_end) {
+        on_end(app, running.request, path, result);
+    }
+}
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,137 @@
+#include "shell/gtk/notifications_gtk.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+constexpr const char* action_name = "notification-clicked";
+constexpr std::string_view web_prefix = "web-";
+
+}  // namespace
+
+GtkNotifier::GtkNotifier(GtkApplication* app)
+    : m_app(app)
+    , m_action(g_simple_action_new(action_name, G_VARIANT_TYPE_STRING))
+    // The icon the desktop entry installs under the application's identifier.
+    , m_icon(g_themed_icon_new(g_application_get_application_id(G_APPLICATION(app)))) {
+    g_signal_connect(m_action.get(), "activate", G_CALLBACK(activate_cb), this);
+    g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(m_action.get()));
+}
+
+GtkNotifier::~GtkNotifier() {
+    g_signal_handlers_disconnect_by_data(m_action.get(), this);
+    g_action_map_remove_action(G_ACTION_MAP(m_app), action_name);
+    for (auto& web : m_web) {
+        g_signal_handlers_disconnect_by_data(web.notification.get(), this);
+    }
+}
+
+void GtkNotifier::send(const std::string& id, const std::string& title, const std::string& body) {
+    GObjectPtr<GNotification> notification(g_notification_new(title.c_str()));
+    if (!body.empty()) {
+        g_notification_set_body(notification.get(), body.c_str());
+    }
+    g_notification_set_icon(notification.get(), m_icon.get());
+    g_notification_set_default_action_and_target(
+        notification.get(), (std::string("app.") + action_name).c_str(), "s", id.c_str());
+    g_application_send_notification(G_APPLICATION(m_app), id.c_str(), notification.get());
+}
+
+Result<void> GtkNotifier::show(std::string_view id, DesktopNotification notification) {
+    GApplication* app = G_APPLICATION(m_app);
+    if (!g_application_get_is_registered(app) ||
+        g_application_get_dbus_connection(app) == nullptr) {
+        return Unexpected{Error{"no desktop notification service: no D-Bus session bus"}};
+    }
+    const std::string key(id);
+    const auto it =
+        std::find_if(m_own.begin(), m_own.end(), [&](const Own& own) { return own.id == key; });
+    if (it != m_own.end()) {
+        it->on_click = std::move(notification.on_click);
+    } else {
+        m_own.push_back(Own{key, std::move(notification.on_click)});
+    }
+    send(key, notification.title, notification.body);
+    return {};
+}
+
+void GtkNotifier::withdraw(std::string_view id) {
+    const std::string key(id);
+    std::erase_if(m_own, [&](const Own& own) { return own.id == key; });
+    g_application_withdraw_notification(G_APPLICATION(m_app), key.c_str());
+}
+
+void GtkNotifier::show_web(WebKitNotification* notification, std::function<void()> bring_forward) {
+    const std::string id =
+        std::string(web_prefix) + std::to_string(webkit_notification_get_id(notification));
+    forget_web(notification);
+    g_signal_connect(notification, "closed", G_CALLBACK(web_closed_cb), this);
+    m_web.push_back(
+        Web{id, GObjectPtr<WebKitNotification>::retain(notification), std::move(bring_forward)});
+    const char* title = webkit_notification_get_title(notification);
+    const char* body = webkit_notification_get_body(notification);
+    send(id, title != nullptr ? title : "", body != nullptr ? body : "");
+}
+
+void GtkNotifier::forget_web(WebKitNotification* notification) {
+    const auto it = std::find_if(m_web.begin(), m_web.end(), [&](const Web& web) {
+        return web.notification.get() == notification;
+    });
+    if (it != m_web.end()) {
+        g_signal_handlers_disconnect_by_data(notification, this);
+        m_web.erase(it);
+    }
+}
+
+void GtkNotifier::clicked(std::string_view id) {
+    const auto own =
+        std::find_if(m_own.begin(), m_own.end(), [&](const Own& o) { return o.id == id; });
+    if (own != m_own.end()) {
+        // The desktop took the notification away with the click.
+        auto on_click = std::move(own->on_click);
+        m_own.erase(own);
+        if (on_click) {
+            on_click();
+        }
+        return;
+    }
+    const auto web =
+        std::find_if(m_web.begin(), m_web.end(), [&](const Web& w) { return w.id == id; });
+    if (web == m_web.end()) {
+        return;
+    }
+    auto notification = std::move(web->notification);
+    auto bring_forward = std::move(web->bring_forward);
+    g_signal_handlers_disconnect_by_data(notification.get(), this);
+    m_web.erase(web);
+    if (bring_forward) {
+        bring_forward();
+    }
+    webkit_notification_clicked(notification.get());
+}
+
+void GtkNotifier::activate_cb(GSimpleAction* /*action*/, GVariant* parameter,
+                              gpointer self) noexcept {
+    if (parameter == nullptr || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING)) {
+        return;
+    }
+    static_cast<GtkNotifier*>(self)->clicked(g_variant_get_string(parameter, nullptr));
+}
+
+void GtkNotifier::web_closed_cb(WebKitNotification* notification, gpointer self) noexcept {
+    auto& notifier = *static_cast<GtkNotifier*>(self);
+    const auto it = std::find_if(notifier.m_web.begin(), notifier.m_web.end(), [&](const Web& web) {
+        return web.notification.get() == notification;
+    });
+    if (it == notifier.m_web.end()) {
+        return;
+    }
+    const std::string id = it->id;
+    notifier.forget_web(notification);
+    g_application_withdraw_notification(G_APPLICATION(notifier.m_app), id.c_str());
+}
+
+}  // namespace vellomar::shell::gtk

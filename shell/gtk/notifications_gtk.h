@@ -1,0 +1,65 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/shell.h"
+
+// Desktop notifications through GIO's GNotification, for the program's own notifications and
+// the pages' web notifications alike. Clicking one runs the application action
+// "app.notification-clicked" with the notification's id: the program's own run their click
+// action; a page's brings its window to the front and fires the notification's click event.
+// Main thread.
+
+namespace vellomar::shell::gtk {
+
+class GtkNotifier final : public Notifier {
+public:
+    // Adds the click action to `app`, which outlives the notifier.
+    explicit GtkNotifier(GtkApplication* app);
+    ~GtkNotifier() override;
+
+    GtkNotifier(const GtkNotifier&) = delete;
+    GtkNotifier& operator=(const GtkNotifier&) = delete;
+
+    Result<void> show(std::string_view id, DesktopNotification notification) override;
+    void withdraw(std::string_view id) override;
+
+    // Shows a page's notification for the window; `bring_forward` runs before the page hears
+    // the click. The notification is withdrawn when the page closes it.
+    void show_web(WebKitNotification* notification, std::function<void()> bring_forward);
+
+private:
+    struct Own {
+        std::string id;
+        std::function<void()> on_click;
+    };
+
+    struct Web {
+        std::string id;
+        GObjectPtr<WebKitNotification> notification;
+        std::function<void()> bring_forward;
+    };
+
+    void send(const std::string& id, const std::string& title, const std::string& body);
+    void clicked(std::string_view id);
+    void forget_web(WebKitNotification* notification);
+
+    static void activate_cb(GSimpleAction*, GVariant* parameter, gpointer self) noexcept;
+    static void web_closed_cb(WebKitNotification* notification, gpointer self) noexcept;
+
+    GtkApplication* m_app;
+    GObjectPtr<GSimpleAction> m_action;
+    GObjectPtr<GIcon> m_icon;
+    std::vector<Own> m_own;
+    std::vector<Web> m_web;
+};
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,169 @@
+#include "shell/gtk/permissions_gtk.h"
+
+#include <memory>
+#include <utility>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+// Owns a request until it is answered; one dropped unanswered is denied, as the engine
+// expects every request to be answered.
+class PendingRequest {
+public:
+    explicit PendingRequest(WebKitPermissionRequest* request)
+        : m_request(GObjectPtr<WebKitPermissionRequest>::retain(request)) {}
+
+    ~PendingRequest() { answer(PermissionAnswer::Deny); }
+
+    PendingRequest(const PendingRequest&) = delete;
+    PendingRequest& operator=(const PendingRequest&) = delete;
+
+    void answer(PermissionAnswer given) {
+        if (!m_request) {
+            return;
+        }
+        switch (given) {
+            case PermissionAnswer::Allow:
+                webkit_permission_request_allow(m_request.get());
+                break;
+            case PermissionAnswer::Deny:
+                webkit_permission_request_deny(m_request.get());
+                break;
+        }
+        m_request.reset();
+    }
+
+private:
+    GObjectPtr<WebKitPermissionRequest> m_request;
+};
+
+PermissionRequest describe(WebKitPermissionRequest* request, url::Url page) {
+    PermissionRequest out;
+    out.page = std::move(page);
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+        out.kind = PermissionKind::Notifications;
+    } else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        out.kind = PermissionKind::Media;
+        out.media.microphone = webkit_user_media_permission_is_for_audio_device(media) != FALSE;
+        out.media.camera = webkit_user_media_permission_is_for_video_device(media) != FALSE;
+        out.media.screen = webkit_user_media_permission_is_for_display_device(media) != FALSE;
+    } else {
+        out.kind = PermissionKind::Other;
+    }
+    return out;
+}
+
+bool same_origin(WebKitSecurityOrigin* origin, const url::Url& url) {
+    const url::Origin wanted = url.origin();
+    const char* scheme = webkit_security_origin_get_protocol(origin);
+    const char* host = webkit_security_origin_get_host(origin);
+    if (wanted.opaque || scheme == nullptr || host == nullptr) {
+        return false;
+    }
+    const guint16 port = webkit_security_origin_get_port(origin);
+    const guint16 wanted_port = url.port_number().value_or(0);
+    return wanted.scheme == scheme && wanted.host == host && port == wanted_port;
+}
+
+struct PromptContext {
+    std::function<void(PromptAnswer)> on_answer;
+
+    void answer(PromptAnswer given) {
+        if (auto callback = std::exchange(on_answer, nullptr)) {
+            callback(given);
+        }
+    }
+};
+
+void prompt_response_cb(GtkDialog* dialog, gint response, gpointer data) noexcept {
+    auto* context = static_cast<PromptContext*>(data);
+    switch (response) {
+        case GTK_RESPONSE_ACCEPT:
+            context->answer(PromptAnswer::Accepted);
+            break;
+        case GTK_RESPONSE_REJECT:
+            context->answer(PromptAnswer::Refused);
+            break;
+        default:
+            context->answer(PromptAnswer::Dismissed);
+            break;
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void prompt_destroyed(gpointer data, GClosure* /*closure*/) noexcept {
+    auto* context = static_cast<PromptContext*>(data);
+    // Destroyed with its window, before any button.
+    context->answer(PromptAnswer::Dismissed);
+    delete context;
+}
+
+}  // namespace
+
+void enable_media_capture(WebKitSettings* settings) {
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+#ifdef VELLOMAR_FAKE_CAPTURE_DEVICES
+    webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
+#endif
+}
+
+void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                const PermissionHandler& handler) {
+    auto pending = std::make_shared<PendingRequest>(request);
+    const char* uri = webkit_web_view_get_uri(view);
+    auto page = url::parse(uri != nullptr ? uri : "");
+    if (!page || !handler) {
+        pending->answer(PermissionAnswer::Deny);
+        return;
+    }
+    handler(describe(request, std::move(*page)),
+            [pending](PermissionAnswer answer) { pending->answer(answer); });
+}
+
+bool answer_permission_query(WebKitPermissionStateQuery* query,
+                             const std::vector<url::Url>& granted_origins) {
+    const char* name = webkit_permission_state_query_get_name(query);
+    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+    if (g_strcmp0(name, "notifications") != 0 || origin == nullptr) {
+        return false;
+    }
+    for (const auto& granted : granted_origins) {
+        if (same_origin(origin, granted)) {
+            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
+            return true;
+        }
+    }
+    return false;
+}
+
+void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>& origins) {
+    GList* allowed = nullptr;
+    for (const auto& origin : origins) {
+        allowed =
+            g_list_prepend(allowed, webkit_security_origin_new_for_uri(origin.href().c_str()));
+    }
+    webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
+    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+void show_prompt(GtkWindow* parent, const Prompt& prompt,
+                 std::function<void(PromptAnswer)> on_answer) {
+    GtkWidget* dialog = gtk_message_dialog_new(
+        parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+        GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", prompt.message.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), prompt.title.c_str());
+    gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.refuse_label.c_str(), GTK_RESPONSE_REJECT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.accept_label.c_str(), GTK_RESPONSE_ACCEPT);
+    // Enter refuses: granting needs a deliberate choice.
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    auto* context = new PromptContext{std::move(on_answer)};
+    g_signal_connect_data(dialog, "response", G_CALLBACK(prompt_response_cb), context,
+                          prompt_destroyed, static_cast<GConnectFlags>(0));
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,136 @@
+#include "downloads/downloads.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+#include <stdlib.h>
+
+namespace vellomar::downloads {
+namespace {
+
+using vellomar::testing::parse_url;
+using vellomar::testing::StderrCapture;
+using Log = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+class DownloadsTest : public vellomar::testing::FakeAppTest {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vellomar-downloads-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+
+    std::optional<std::string> start_download(const shell::DownloadRequest& r) {
+        return saver.start(app, r);
+    }
+
+    void end_download(const shell::DownloadRequest& r, const std::string& path,
+                      const shell::DownloadResult& result) {
+        saver.end(app, r, path, result);
+    }
+
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+        FakeAppTest::TearDown();
+    }
+
+    shell::DownloadRequest request(std::string suggested,
+                                   std::string source = "https://files.example/get/report") {
+        shell::DownloadRequest r;
+        r.source = parse_url(source);
+        r.suggested_name = std::move(suggested);
+        r.downloads_folder = (root / "My Downloads").string();
+        r.home_folder = (root / "home").string();
+        r.running_suffix = ".wkdownload";
+        return r;
+    }
+
+    void touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+    fs::path root;
+    DownloadSaver saver;
+};
+
+TEST_F(DownloadsTest, SavesInTheDownloadsFolderOrHomeUnderAFreeCleanName) {
+    auto r = request("../../.report.pdf");
+    // The folder is made when it is missing.
+    EXPECT_EQ(start_download(r), (root / "My Downloads" / "report.pdf").string());
+    EXPECT_TRUE(fs::is_directory(root / "My Downloads"));
+
+    r.downloads_folder.clear();
+    fs::create_directories(root / "home");
+    touch(root / "home" / "report.pdf");
+    touch(root / "home" / "report (1).pdf.wkdownload");  // another download still running
+    EXPECT_EQ(start_download(r), (root / "home" / "report (2).pdf").string());
+}
+
+TEST_F(DownloadsTest, TwoRunningDownloadsOfOneNameNeverShareAFile) {
+    const auto r = request("song.mp3");
+    const auto first = start_download(r);
+    const auto second = start_download(r);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(fs::path(*first).filename(), "song.mp3");
+    EXPECT_EQ(fs::path(*second).filename(), "song (1).mp3");
+    // Once the first ended without a file, its name is free again.
+    end_download(r, *first, {shell::DownloadOutcome::Cancelled, {}});
+    EXPECT_EQ(fs::path(*start_download(r)).filename(), "song.mp3");
+}
+
+TEST_F(DownloadsTest, AFinishedDownloadIsAnnouncedAndItsClickOpensTheFolder) {
+    const auto r = request("report.pdf");
+    const auto path = start_download(r);
+    ASSERT_TRUE(path);
+    end_download(r, *path, {shell::DownloadOutcome::Finished, {}});
+    ASSERT_TRUE(app->fake_notifier().click("download-1"));
+    const std::string folder_url = "file://" + root.string() + "/My%20Downloads";
+    EXPECT_EQ(app->log(),
+              (Log{"notify download-1: Downloaded report.pdf | ", "open " + folder_url}));
+}
+
+TEST_F(DownloadsTest, AFailureIsOneLineWithTheFileButNotTheQuery) {
+    const auto r = request("report.pdf", "https://user:pw@files.example/get/report?token=SECRET#x");
+    const auto path = start_download(r);
+    ASSERT_TRUE(path);
+    StderrCapture captured;
+    end_download(r, *path, {shell::DownloadOutcome::Failed, "the connection was reset"});
+    end_download(r, *path, {shell::DownloadOutcome::Cancelled, {}});
+    EXPECT_EQ(captured.lines(),
+              (Log{"[vellomar] download of report.pdf from https://files.example/get/report "
+                   "failed: the connection was reset"}));
+    EXPECT_TRUE(app->log().empty());
+}
+
+TEST_F(DownloadsTest, LoggedAddressesCarryNoQueryCredentialsOrContent) {
+    struct Case {
+        const char* address;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"https://a:b@files.example:8443/x/y.pdf?sig=1#top", "https://files.example:8443/x/y.pdf"},
+        {"blob:https://vellomar.app/5f2a", "blob:https://vellomar.app/5f2a"},
+        {"data:text/plain;base64,c2VjcmV0", "data:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(loggable_address(parse_url(c.address)), c.expected);
+    }
+}
+
+TEST_F(DownloadsTest, WithoutAFolderTheDownloadIsRefusedWithALine) {
+    auto r = request("report.pdf");
+    r.downloads_folder.clear();
+    r.home_folder.clear();
+    StderrCapture captured;
+    EXPECT_EQ(start_download(r), std::nullopt);
+    EXPECT_EQ(captured.lines(),
+              (Log{"[vellomar] download of report.pdf refused: no folder to save it in"}));
+}
+
+}  // namespace
+}  // namespace vellomar::downloads
