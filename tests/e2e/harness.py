@@ -196,6 +196,9 @@ def minimal_env() -> dict:
 # The private user: home, XDG folders, the recording default handler ---------------------
 
 RECORDED_SCHEMES = ("http", "https", "mailto", "tel")
+# Folders opened "with the file manager" go to the recorder too.
+RECORDED_TYPES = tuple(f"x-scheme-handler/{scheme}" for scheme in RECORDED_SCHEMES) + \
+    ("inode/directory",)
 
 
 class UserHome:
@@ -215,13 +218,12 @@ class UserHome:
         self.browser_log.touch()
         applications = self.data / "applications"
         applications.mkdir(parents=True, exist_ok=True)
-        mime = ";".join(f"x-scheme-handler/{scheme}" for scheme in RECORDED_SCHEMES) + ";"
+        mime = ";".join(RECORDED_TYPES) + ";"
         (applications / "recorder.desktop").write_text(
             "[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
             f"Exec={PYTHON} {BIN_DIR / 'recorder.py'} {self.browser_log} %u\n"
             f"MimeType={mime}\n")
-        defaults = "".join(f"x-scheme-handler/{scheme}=recorder.desktop\n"
-                           for scheme in RECORDED_SCHEMES)
+        defaults = "".join(f"{kind}=recorder.desktop\n" for kind in RECORDED_TYPES)
         (self.config / "mimeapps.list").write_text("[Default Applications]\n" + defaults)
 
     def env(self) -> dict:

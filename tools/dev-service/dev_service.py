@@ -26,6 +26,8 @@ import urllib.parse
 from http import HTTPStatus
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+import feature_pages
+
 LOOPBACK = "127.0.0.1"
 SESSION_COOKIE = "vellomar_session"
 LOG_LIMIT = 5000
@@ -191,6 +193,7 @@ class Service:
 
     def __init__(self, port: int, auth_port: int, host: str = LOOPBACK) -> None:
         self.state = State()
+        self.features = feature_pages.Features()
         self.host = host
         self.base = f"http://{host}:{port}"
         self.auth_base = f"http://{host}:{auth_port}"
@@ -352,18 +355,24 @@ class RequestHandler(BaseHTTPRequestHandler):
         params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
         if path == "/__state":
             with self.state.lock:
-                self.send_json(self.state.snapshot())
+                snapshot = self.state.snapshot()
+            snapshot["features"] = self.service.features.snapshot()
+            self.send_json(snapshot)
             return
         if path == "/__reset":
             with self.state.lock:
                 self.state.reset()
+            self.service.features.reset()
             self.send_json({"ok": True})
             return
         if path == "/__control":
+            feature_pages.control(self.service.features, params)
             self.control(params)
             return
         self.record_request(path, query)
         if self.fault(path):
+            return
+        if feature_pages.handle_get(self, path, query):
             return
         if path == "/robots.txt":
             with self.state.lock:
@@ -400,6 +409,9 @@ class RequestHandler(BaseHTTPRequestHandler):
                                          "received": time.time()})
                 del self.state.loads[:-LOG_LIMIT]
             self.send(204, b"", "text/plain")
+            return
+        if path == "/__event":
+            feature_pages.handle_event(self, raw)
             return
         if path != "/__report":
             self.send(404, b"not found", "text/plain")

@@ -1,0 +1,212 @@
+"""The dev service's pages for the desktop features: notifications, downloads, microphone and
+camera. Each page says what happened to it by posting events to "/__event", which "/__state"
+lists under "features"; "/__control?start=PATH" makes the next "/app/inbox" request redirect
+to PATH once (so a test can start the program on one of these pages).
+"""
+
+from __future__ import annotations
+
+import html
+import json
+import threading
+import time
+import urllib.parse
+
+EVENT_SCRIPT = """
+function vellomarEvent(kind, extra) {
+  var body = Object.assign({kind: kind, href: location.href, focused: document.hasFocus(),
+                            permission: window.Notification ? Notification.permission : null},
+                           extra || {});
+  return fetch("/__event", {method: "POST", body: JSON.stringify(body),
+                            headers: {"Content-Type": "text/plain"}, keepalive: true})
+    .catch(function () {});
+}
+var params = new URLSearchParams(location.search);
+"""
+
+NOTIFY_SCRIPT = """
+vellomarEvent("load");
+if (params.get("ask")) {
+  Notification.requestPermission().then(function (answer) {
+    vellomarEvent("asked", {answer: answer});
+  });
+}
+if (params.get("title")) {
+  var shown = new Notification(params.get("title"), {body: params.get("body") || ""});
+  shown.onshow = function () {
+    vellomarEvent("show");
+    if (params.get("close")) {
+      setTimeout(function () { shown.close(); vellomarEvent("closed-by-page"); }, 500);
+    }
+  };
+  shown.onclick = function () { vellomarEvent("click", {visibility: document.visibilityState}); };
+  shown.onclose = function () { vellomarEvent("close"); };
+  shown.onerror = function () { vellomarEvent("error"); };
+}
+"""
+
+MEDIA_SCRIPT = """
+function capture() {
+  var wanted = {audio: params.get("audio") === "1", video: params.get("video") === "1"};
+  navigator.mediaDevices.getUserMedia(wanted).then(function (stream) {
+    var tracks = stream.getTracks().map(function (t) { return t.kind; }).sort();
+    stream.getTracks().forEach(function (t) { t.stop(); });
+    vellomarEvent("media", {result: "ok", tracks: tracks});
+  }, function (error) {
+    vellomarEvent("media", {result: error.name});
+  });
+}
+vellomarEvent("load");
+capture();
+"""
+
+# A page of another origin asking for everything at once.
+FOREIGN_SCRIPT = """
+vellomarEvent("load");
+Notification.requestPermission().then(function (answer) {
+  vellomarEvent("asked", {answer: answer});
+  return navigator.mediaDevices.getUserMedia({audio: true, video: true});
+}).then(function () {
+  vellomarEvent("media", {result: "ok"});
+}, function (error) {
+  vellomarEvent("media", {result: error.name});
+});
+"""
+
+DOWNLOADS_SCRIPT = """
+var names = (params.get("get") || "").split(",").filter(Boolean);
+function start(i) {
+  if (i >= names.length) return;
+  var link = document.createElement("a");
+  if (names[i] === "blob") {
+    link.href = URL.createObjectURL(new Blob(["made by the page\\n"], {type: "text/plain"}));
+    link.download = "notes.txt";
+  } else {
+    link.href = "/files/" + names[i] + "?token=SECRET-" + i;
+    link.download = "";
+  }
+  document.body.appendChild(link);
+  link.click();
+  vellomarEvent("started", {name: names[i]});
+  setTimeout(function () { start(i + 1); }, 1200);
+}
+vellomarEvent("load");
+start(0);
+"""
+
+# name -> (suggested file name, body, bytes sent before the server stops)
+FILES = {
+    "report": ("report.pdf", b"%PDF-1.4 report\n" + b"r" * 4000, None),
+    "climb": ("../../.config/autostart/evil.desktop", b"[Desktop Entry]\n" + b"e" * 4000, None),
+    "cut": ("cut.bin", b"c" * 100000, 6000),
+    "slow": ("slow.bin", b"s" * 8000, "hold"),
+}
+
+
+class Features:
+    """What the feature pages reported, and the one-shot start redirect."""
+
+    def __init__(self) -> None:
+        self.lock = threading.Lock()
+        self.release = threading.Event()
+        self.reset()
+
+    def reset(self) -> None:
+        with self.lock:
+            self.events: list[dict] = []
+            self.start: str | None = None
+        self.release.set()
+        self.release = threading.Event()
+
+    def snapshot(self) -> dict:
+        with self.lock:
+            return {"events": list(self.events), "start": self.start}
+
+
+def page(title: str, script: str) -> bytes:
+    return (
+        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+        f"<title>{html.escape(title)}</title></head><body><h1>{html.escape(title)}</h1>"
+        f"<script>{EVENT_SCRIPT}{script}</script></body></html>\n"
+    ).encode("utf-8")
+
+
+def handle_get(handler, path: str, query: str) -> bool:
+    """Serves a feature page; False when the path is not one of them."""
+    features: Features = handler.service.features
+    if handler.role == "other":
+        if path == "/other/ask":
+            handler.send(200, page("Another site asks", FOREIGN_SCRIPT))
+            return True
+        return False
+    if path == "/app/inbox":
+        with features.lock:
+            target, features.start = features.start, None
+        if target:
+            handler.send(302, b"", headers={"Location": target})
+            return True
+        return False
+    if path == "/app/notify":
+        handler.send(200, page("Notifications", NOTIFY_SCRIPT))
+        return True
+    if path == "/app/media":
+        handler.send(200, page("Microphone", MEDIA_SCRIPT))
+        return True
+    if path == "/app/downloads":
+        handler.send(200, page("Downloads", DOWNLOADS_SCRIPT))
+        return True
+    if path.startswith("/files/") and path[len("/files/"):] in FILES:
+        send_file(handler, features, path[len("/files/"):])
+        return True
+    return False
+
+
+def send_file(handler, features: Features, name: str) -> None:
+    suggested, body, stop = FILES[name]
+    quoted = urllib.parse.quote(suggested)
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Disposition",
+                        f"attachment; filename=\"{suggested}\"; filename*=UTF-8''{quoted}")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.send_header("Cache-Control", "no-store")
+    handler.end_headers()
+    if stop is None:
+        handler.wfile.write(body)
+        return
+    if stop == "hold":
+        # Half now, the rest once a test released it ("/__control?release=1").
+        handler.wfile.write(body[:len(body) // 2])
+        handler.wfile.flush()
+        features.release.wait(30)
+        handler.wfile.write(body[len(body) // 2:])
+        return
+    handler.wfile.write(body[:stop])
+    handler.wfile.flush()
+    time.sleep(0.3)
+    handler.close_connection = True
+
+
+def handle_event(handler, raw: bytes) -> None:
+    try:
+        event = json.loads(raw.decode("utf-8"))
+        if not isinstance(event, dict):
+            raise ValueError("not an object")
+    except ValueError as error:
+        handler.send(400, f"bad event: {error}".encode(), "text/plain")
+        return
+    event["received"] = time.time()
+    event["port_role"] = handler.role
+    features: Features = handler.service.features
+    with features.lock:
+        features.events.append(event)
+        del features.events[:-2000]
+    handler.send(204, b"", "text/plain")
+
+
+def control(features: Features, params: dict[str, str]) -> None:
+    if "start" in params:
+        with features.lock:
+            features.start = params["start"] or None
+    if "release" in params:
+        features.release.set()
