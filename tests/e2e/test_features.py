@@ -3,6 +3,7 @@
 from __future__ import annotations
 
 import json
+import signal
 import time
 import urllib.parse
 from pathlib import Path
@@ -114,7 +115,7 @@ def test_another_origin_is_refused_notifications_and_media_without_a_prompt(desk
     assert service.entries() == []
 
 
-def test_the_media_prompt_asks_the_service_and_its_answer_lets_the_page_record(desktop):
+def test_the_media_prompt_asks_the_service_once_and_its_answer_survives_a_restart(desktop):
     process, wid = start_on(desktop, "/app/media?audio=1", a11y=True)
     prompt = desktop.x.window("Microphone")
     desktop.screenshot("media-prompt")
@@ -123,6 +124,16 @@ def test_the_media_prompt_asks_the_service_and_its_answer_lets_the_page_record(d
     assert media["result"] == "ok", media
     assert media["tracks"] == ["audio"]
     wait_for(lambda: not desktop.x.viewable(prompt), 10, what="the prompt to close")
+    settings = desktop.home.config / APP_ID / "settings.json"
+    assert json.loads(settings.read_text())["media"] == {"microphone": "allow"}
+
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(15) is not None
+    since = time.time()
+    start_on(desktop, "/app/media?audio=1")
+    media = wait_event(desktop, "media", since=since)
+    assert media["result"] == "ok", media
+    assert prompt_windows(desktop) == []
 
 
 def downloads_folder(desktop) -> Path:
