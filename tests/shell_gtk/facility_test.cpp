@@ -21,7 +21,7 @@
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
 #include "shell/window_state.h"
-#include "tests/shell_gtk/facility_x11.h"
+#include "facility_x11.h"
 #include "tests/support/window_state_print.h"
 #include <stdlib.h>
 #include <sys/stat.h>

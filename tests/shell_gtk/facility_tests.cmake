@@ -4,9 +4,8 @@
 pkg_check_modules(FACILITY_TEST_X11 REQUIRED IMPORTED_TARGET gtk+-3.0 x11)
 
 add_executable(facility_tests facility_test.cpp facility_x11.cpp)
-target_include_directories(facility_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(facility_tests PRIVATE
-    vellomar_shell_gtk vellomar_shell_fake GTest::gtest PkgConfig::FACILITY_TEST_X11
+    vellomar_shell_gtk vellomar_shell_fake vellomar_test_support GTest::gtest PkgConfig::FACILITY_TEST_X11
     vellomar_warnings)
 
 add_test(NAME facility_gui

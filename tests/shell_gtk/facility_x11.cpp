@@ -1,4 +1,4 @@
-#include "tests/shell_gtk/facility_x11.h"
+#include "facility_x11.h"
 
 #include <gdk/gdkx.h>
 
