@@ -20,11 +20,12 @@
 #include <string_view>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
 #include "bench/allocation_counter.h"
 #include "url/host.h"
 #include "url/url.h"
-#include <benchmark/benchmark.h>
-#include <curl/curl.h>
 
 namespace {
 

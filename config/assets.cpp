@@ -5,9 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include <brotli/decode.h>
+
 #include "common/diagnostics.h"
 #include "config/asset_table.h"
-#include <brotli/decode.h>
 
 namespace vellomar::config {
 

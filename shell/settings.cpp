@@ -4,9 +4,10 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/diagnostics.h"
 #include "shell/private_file.h"
-#include <nlohmann/json.hpp>
 
 namespace vellomar::shell {
 

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "common/diagnostics.h"
 #include "shell/private_file.h"
-#include <nlohmann/json.hpp>
 
 namespace vellomar::shell {
 

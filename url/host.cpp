@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
-#include "url/ascii.h"
-#include "url/percent_encode.h"
 #include <unicode/bytestream.h>
 #include <unicode/idna.h>
 #include <unicode/stringpiece.h>
 #include <unicode/uidna.h>
+
+#include "url/ascii.h"
+#include "url/percent_encode.h"
 
 namespace vellomar::url::detail {
 

@@ -11,11 +11,12 @@
 #include <gdk/gdkwayland.h>
 #endif
 
+#include <X11/Xlib.h>
+#include <keybinder.h>
+
 #include "common/diagnostics.h"
 #include "shell/gtk/keys_gtk.h"
 #include "shell/gtk/shortcut_portal_gtk.h"
-#include <X11/Xlib.h>
-#include <keybinder.h>
 
 namespace vellomar::shell::gtk {
 

@@ -9,13 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include <brotli/encode.h>
+
 #include <gtest/gtest.h>
 
 #include "config/asset_table.h"
 #include "config/window_icon.h"
 #include "digest.h"
 #include "support.h"
-#include <brotli/encode.h>
 
 namespace vellomar::config {
 

@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
-#include <stdlib.h>
 
 namespace vellomar::downloads {
 namespace {

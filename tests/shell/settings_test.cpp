@@ -5,10 +5,10 @@
 #include <iterator>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace vellomar::shell {
 

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "tests/support/window_state_print.h"
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/window_state_print.h"
 
 namespace vellomar::shell {
 

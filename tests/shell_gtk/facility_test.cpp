@@ -12,20 +12,21 @@
 #include <string>
 #include <vector>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
 
+#include "facility_x11.h"
 #include "shell/fake/fake_shell.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
 #include "shell/window_state.h"
-#include "facility_x11.h"
 #include "tests/support/window_state_print.h"
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 
 namespace vellomar::shell {}  // namespace vellomar::shell
 

@@ -1,8 +1,8 @@
 #include "facility_x11.h"
 
-#include <gdk/gdkx.h>
-
 #include <X11/Xlib.h>
+
+#include <gdk/gdkx.h>
 
 namespace vellomar::shell::gtk::test {
 

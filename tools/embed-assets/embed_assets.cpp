@@ -11,9 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include <brotli/encode.h>
+
 #include "digest.h"
 #include "support.h"
-#include <brotli/encode.h>
 
 namespace {
 
