@@ -308,6 +308,8 @@ void GtkShellApp::hand_over(GApplication* app) {
 void GtkShellApp::startup_cb(GApplication* /*app*/, gpointer self) noexcept {
     auto& app = *static_cast<GtkShellApp*>(self);
     app.m_started = true;
+    // Only the primary instance starts; a second launch hands its token over instead.
+    app.m_own_token = take_own_activation_token();
     const auto& icon = app.m_config.window_icon;
     if (icon.width > 0 && icon.height > 0 &&
         icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
@@ -394,8 +396,14 @@ void GtkShellApp::run_setup() {
         }
     }
     fire(RunEvent::Ready);
-    if (m_global_shortcut && wants_shortcut_action(m_args)) {
+    // The launcher's token is for the window this launch brings up: the compose window for the
+    // shortcut action, else the first window, which showing alone does not activate.
+    const bool activating = use_activation_token(std::exchange(m_own_token, {}));
+    const bool shortcut_action = m_global_shortcut && wants_shortcut_action(m_args);
+    if (shortcut_action) {
         m_global_shortcut->fire_registered();
+    } else if (auto shown = windows(); activating && !shown.empty()) {
+        (void)shown.front()->set_focus();
     }
     watch_network_and_sleep();
     // A first launch opened with a link delivers it like a second launch would.

@@ -154,6 +154,7 @@ private:
     GObjectPtr<GCancellable> m_system_bus_cancel;
     GObjectPtr<GDBusConnection> m_system_bus;
     guint m_sleep_subscription = 0;
+    std::string m_own_token;  // the launcher's activation token, until the first window takes it
     bool m_single_instance = false;
     bool m_registered = false;
     bool m_started = false;

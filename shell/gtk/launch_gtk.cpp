@@ -27,17 +27,29 @@ std::string launch_activation_token(GApplicationCommandLine* command_line) {
     return {};
 }
 
-void use_activation_token(const std::string& token) {
+bool use_activation_token(const std::string& token) {
 #ifdef GDK_WINDOWING_WAYLAND
     GdkDisplay* display = gdk_display_get_default();
     if (!token.empty() && display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
         // GDK hands the display's startup-notification id to xdg_activation_v1 (or
         // gtk_surface1.request_focus) at the next focus request, then forgets it.
         gdk_wayland_display_set_startup_notification_id(display, token.c_str());
+        return true;
     }
 #else
     (void)token;
 #endif
+    return false;
+}
+
+std::string take_own_activation_token() {
+    const char* token = g_getenv("XDG_ACTIVATION_TOKEN");
+    if (token == nullptr) {
+        return {};
+    }
+    std::string own = g_utf8_validate(token, -1, nullptr) ? token : "";
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
+    return own;
 }
 
 }  // namespace vellomar::shell::gtk

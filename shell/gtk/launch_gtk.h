@@ -20,8 +20,16 @@ bool wants_shortcut_action(const std::vector<std::string>& args);
 // (XDG_ACTIVATION_TOKEN on Wayland, else the startup-notification id), or empty.
 std::string launch_activation_token(GApplicationCommandLine* command_line);
 
-// Makes the token the one the next window presented on this display spends. On X11 GTK
-// forwards the startup-notification id itself, so this only acts on Wayland. Main thread.
-void use_activation_token(const std::string& token);
+// The token the launcher gave this, the first instance (XDG_ACTIVATION_TOKEN), or empty when
+// there is none or it is not UTF-8. It is taken out of the environment either way: a token is
+// spent once, so no process the program starts may inherit it. GDK 3 reads only
+// DESKTOP_STARTUP_ID itself. Call before the program starts any process.
+std::string take_own_activation_token();
+
+// Makes the token the one the next focus request on this display spends; GTK 3 makes one when
+// a visible window is presented, not when a window is shown the first time. On X11 GTK
+// forwards the startup-notification id itself, so this only acts on Wayland, and says whether
+// it did. Main thread.
+bool use_activation_token(const std::string& token);
 
 }  // namespace vellomar::shell::gtk

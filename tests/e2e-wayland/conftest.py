@@ -184,6 +184,26 @@ class PrivateBus:
             pass
 
 
+def session_environments(leader: int) -> dict[int, dict[str, str]]:
+    """The environment of every process in the session the program leads (it and the web
+    engine's processes), by process id."""
+    found = {}
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+            # The fields after the command name, which may hold spaces: state, ppid, pgrp, sid.
+            if int(stat.rsplit(")", 1)[1].split()[3]) != leader:
+                continue
+            raw = (entry / "environ").read_bytes()
+        except (OSError, ValueError, IndexError):
+            continue
+        found[int(entry.name)] = dict(item.split("=", 1) for item in
+                                      raw.decode(errors="replace").split("\0") if "=" in item)
+    return found
+
+
 def diagnostics(text: str) -> list[str]:
     return [line for line in text.splitlines() if line.startswith("[vellomar] ")]
 
@@ -263,10 +283,10 @@ class Session:
         self.processes.append(process)
         return process
 
-    def start_main(self, a11y: bool = False):
+    def start_main(self, a11y: bool = False, env: dict | None = None):
         """Starts the program; returns it and the inbox page's report."""
         since = time.time()
-        process = self.launch(a11y=a11y)
+        process = self.launch(a11y=a11y, env=env)
         report = self.wait_window("main", lambda r: r["href"].endswith("/app/inbox"), process,
                                   since=since, what="the main window on /app/inbox")
         return process, report

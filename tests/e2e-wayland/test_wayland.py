@@ -9,7 +9,7 @@ import time
 
 import pytest
 
-from conftest import OUTPUT_W, diagnostics
+from conftest import OUTPUT_W, diagnostics, session_environments
 from harness import SERVICE, wait_for
 
 MAIN_SIZE = [1280, 840]
@@ -32,7 +32,8 @@ def compose_loads(session) -> set[str]:
 
 def test_main_window_opens_as_a_wayland_client_and_loads_the_service(session):
     session.start_portal()
-    process, report = session.start_main()
+    # As a Wayland launcher starts it.
+    process, report = session.start_main(env={"XDG_ACTIVATION_TOKEN": "launcher-token"})
     assert "DISPLAY" not in session.env(), "the suite must leave X11 out of reach"
     assert report["inner"] == MAIN_SIZE
     assert report["bootstrap"] == BOOTSTRAP
@@ -40,6 +41,12 @@ def test_main_window_opens_as_a_wayland_client_and_loads_the_service(session):
     paths = [item["path"] for item in session.service.requests()]
     assert "/robots.txt" in paths and paths.index("/robots.txt") < paths.index("/app/inbox")
     assert not diagnostics(process.stderr()), process.stderr()
+    # The token is spent once, by the program: the web engine's processes do not inherit it.
+    # (The program's own entry shows the environment it started with.)
+    environments = session_environments(process.pid)
+    assert environments.pop(process.pid)["XDG_ACTIVATION_TOKEN"] == "launcher-token"
+    assert environments, "the web engine's processes are in the program's session"
+    assert [pid for pid, env in environments.items() if "XDG_ACTIVATION_TOKEN" in env] == []
     session.screenshot("main-window")
 
 

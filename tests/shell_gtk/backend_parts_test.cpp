@@ -1,6 +1,6 @@
 // The GTK backend's parts that need no display: key equivalents, the menu entries shown on
 // this desktop, the local scheme's answers, deep-link filtering, the main-thread queue, the
-// task runner, the portal's trigger texts and the launch's shortcut action.
+// task runner, the portal's trigger texts, the launch's shortcut action and activation token.
 
 #include <atomic>
 #include <chrono>
@@ -365,6 +365,32 @@ TEST(LaunchAction, OnlyAnArgumentAfterTheProgramAsksForTheShortcutAction) {
         SCOPED_TRACE(c.args.size());
         EXPECT_EQ(wants_shortcut_action(c.args), c.wanted);
     }
+}
+
+TEST(LaunchAction, TheLaunchersActivationTokenIsTakenOutOfTheEnvironment) {
+    struct Case {
+        const char* value;  // null: not set
+        const char* taken;
+    };
+
+    const Case cases[] = {
+        {"launcher-token-42", "launcher-token-42"},
+        {"", ""},
+        {"\xff\xfe", ""},  // not UTF-8: unusable, and still no child may inherit it
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "(unset)");
+        if (c.value != nullptr) {
+            g_setenv("XDG_ACTIVATION_TOKEN", c.value, TRUE);
+        } else {
+            g_unsetenv("XDG_ACTIVATION_TOKEN");
+        }
+        EXPECT_EQ(take_own_activation_token(), c.taken);
+        EXPECT_EQ(g_getenv("XDG_ACTIVATION_TOKEN"), nullptr);
+    }
+    // Without a display there is nothing to activate.
+    EXPECT_FALSE(use_activation_token("launcher-token-42"));
 }
 
 }  // namespace
