@@ -448,20 +448,23 @@ void ShortcutPortal::activation_cb(GDBusConnection*, const char*, const char*, c
     if (portal.m_session != session) {
         return;
     }
-    // One stroke is one Activated and one Deactivated; repeats of either are dropped.
-    auto& active = portal.m_active;
-    const auto it = std::find(active.begin(), active.end(), id);
-    if (activated == (it != active.end())) {
-        return;
+    const auto state = portal.m_strokes.on_signal(id, activated);
+    if (state && portal.m_events.on_event) {
+        portal.m_events.on_event(id, *state);
+    }
+}
+
+std::optional<ShortcutState> ShortcutStrokes::on_signal(const std::string& id, bool activated) {
+    const auto it = std::find(m_down.begin(), m_down.end(), id);
+    if (activated == (it != m_down.end())) {
+        return std::nullopt;
     }
     if (activated) {
-        active.emplace_back(id);
-    } else {
-        active.erase(it);
+        m_down.push_back(id);
+        return ShortcutState::Pressed;
     }
-    if (portal.m_events.on_event) {
-        portal.m_events.on_event(id, activated ? ShortcutState::Pressed : ShortcutState::Released);
-    }
+    m_down.erase(it);
+    return ShortcutState::Released;
 }
 
 std::optional<std::string> portal_trigger(const Shortcut& shortcut) {

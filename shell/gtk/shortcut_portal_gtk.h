@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ struct PortalEvents {
     std::function<void(const std::string& id, const std::string& reason)> on_failed;
     // The desktop saw the bound keys go down (Pressed) or come up (Released).
     std::function<void(const std::string& id, ShortcutState state)> on_event;
+};
+
+// Pairs the desktop's Activated and Deactivated signals into strokes: a shortcut's Activated
+// is its press and the Deactivated after it its release. An Activated while its keys are down
+// already, or a Deactivated with no Activated before it, is dropped.
+class ShortcutStrokes {
+public:
+    std::optional<ShortcutState> on_signal(const std::string& id, bool activated);
+
+private:
+    std::vector<std::string> m_down;  // shortcuts whose keys are down now
 };
 
 // System-wide shortcuts through org.freedesktop.portal.GlobalShortcuts on the session bus, for
@@ -87,7 +99,7 @@ private:
     std::vector<std::unique_ptr<PendingRequest>> m_requests;
     unsigned m_next_token = 0;
     std::vector<PortalShortcut> m_wanted;
-    std::vector<std::string> m_active;  // shortcuts whose keys are down now
+    ShortcutStrokes m_strokes;
 };
 
 // True when two trigger texts name the same keys, whatever the spelling of the modifiers

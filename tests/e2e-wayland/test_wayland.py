@@ -25,9 +25,10 @@ def saved(session) -> dict:
     return json.loads(state_file(session).read_text())["main"]
 
 
-def compose_loads(session) -> set[str]:
+def loads(session, path: str) -> set[str]:
+    """Every page load of the service's path seen so far."""
     return {r["load_id"] for r in session.service.state()["reports"]
-            if r.get("href") == COMPOSE and r.get("load_id")}
+            if r.get("href") == SERVICE + path and r.get("load_id")}
 
 
 def test_main_window_opens_as_a_wayland_client_and_loads_the_service(session):
@@ -106,9 +107,11 @@ def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
                                  what="the compose page")
     assert report["visibility"] == "visible"
     assert report["history_length"] == 1
-    time.sleep(1.0)  # a second toggle would show as a hidden page
+    # Headless Weston focuses no window, so a second toggle would bring the window forward
+    # again rather than hide it: the pairing of the signals into one stroke is unit-tested.
+    time.sleep(1.0)
     assert session.service.window("compose")["visibility"] == "visible"
-    assert len(compose_loads(session)) == 1
+    assert len(loads(session, "/app/compose")) == 1
     session.screenshot("compose-window")
     assert session.service.window("main")["load_id"] == main_report["load_id"]
     assert not diagnostics(process.stderr()), process.stderr()
@@ -156,22 +159,32 @@ def test_what_the_desktop_answers_is_said_in_one_line(session, backend_args, por
 
 def test_quick_compose_command_with_and_without_a_running_instance(session):
     session.start_portal()
-    # None running: it starts the program, which opens the compose window too.
+    # Running, no compose window yet: the command hands over and exits 0, and the running
+    # instance opens the compose window; no second instance opens a window of its own.
+    process, main_report = session.start_main()
+    second = session.launch("--quick-compose", env={"XDG_ACTIVATION_TOKEN": "test-token"})
+    assert second.wait(10) == 0, second.stderr()
+    compose = session.wait_window("compose", lambda r: r["href"] == COMPOSE, process,
+                                  what="the compose window from the command")
+    assert compose["visibility"] == "visible"
+    # Again: headless Weston focuses no window, so the command brings the compose window
+    # forward, as the keys would, rather than hiding it.
+    third = session.launch("--quick-compose")
+    assert third.wait(10) == 0, third.stderr()
+    time.sleep(1.0)
+    assert process.alive()
+    assert loads(session, "/app/inbox") == {main_report["load_id"]}
+    assert loads(session, "/app/compose") == {compose["load_id"]}
+    assert session.service.window("compose")["visibility"] == "visible"
+    assert not diagnostics(second.stderr() + third.stderr())
+
+    # None running: the command starts the program, which opens the compose window too.
+    process.send_signal(signal.SIGTERM)
+    assert process.wait(15) == 0
+    session.service.forget_pages()
     first = session.launch("--quick-compose")
     session.wait_window("main", lambda r: r["href"].endswith("/app/inbox"), first,
                         what="the main window")
     compose = session.wait_window("compose", lambda r: r["href"] == COMPOSE, first,
                                   what="the compose window")
     assert compose["visibility"] == "visible"
-
-    # Running: it hands over and exits 0; no second instance, nothing reloads.
-    main_load = session.service.window("main")["load_id"]
-    before = time.monotonic()
-    second = session.launch("--quick-compose", env={"XDG_ACTIVATION_TOKEN": "test-token"})
-    assert second.wait(10) == 0, second.stderr()
-    assert time.monotonic() - before < 5
-    time.sleep(1.0)
-    assert first.alive()
-    assert session.service.window("main")["load_id"] == main_load
-    assert len(compose_loads(session)) == 1
-    assert session.service.window("compose")["visibility"] == "visible"

@@ -347,6 +347,35 @@ TEST(ShortcutPortal, TriggersCompareByTheirKeysNotTheirSpelling) {
     }
 }
 
+TEST(ShortcutPortal, SignalsPairIntoOneStrokePerShortcut) {
+    // The desktop's signals in order, and what reaches the handler for each.
+    struct Signal {
+        const char* id;
+        bool activated;
+        std::optional<ShortcutState> delivered;
+    };
+
+    const auto pressed = ShortcutState::Pressed;
+    const auto released = ShortcutState::Released;
+    const Signal signals[] = {
+        {"quick-compose", false, std::nullopt},  // a release with no press before it
+        {"quick-compose", true, pressed},
+        {"quick-compose", true, std::nullopt},  // repeated while the keys are down
+        {"other", true, pressed},               // another shortcut's keys meanwhile
+        {"quick-compose", false, released},
+        {"quick-compose", false, std::nullopt},
+        {"other", false, released},
+        {"quick-compose", true, pressed},  // the next stroke
+        {"quick-compose", false, released},
+    };
+    ShortcutStrokes strokes;
+    int step = 0;
+    for (const auto& s : signals) {
+        SCOPED_TRACE(step++);
+        EXPECT_EQ(strokes.on_signal(s.id, s.activated), s.delivered);
+    }
+}
+
 TEST(LaunchAction, OnlyAnArgumentAfterTheProgramAsksForTheShortcutAction) {
     struct Case {
         std::vector<std::string> args;
