@@ -266,6 +266,19 @@ class Session:
         if not portal.alive():
             raise RuntimeError("xdg-desktop-portal failed: " + portal.stderr())
 
+    def start_host_portal(self) -> Path:
+        """Starts bin/host_portal.py as the frontend, in place of Debian's; returns the file
+        its calls are recorded in."""
+        record = self.portals.parent / "frontend-calls.jsonl"
+        frontend = Process("host-portal", [PYTHON, str(BIN / "host_portal.py"), str(record)],
+                           self.env(), self.artifacts)
+        self.processes.append(frontend)
+        wait_for(lambda: "ready" in frontend.stdout() or not frontend.alive(), 10,
+                 what="the frontend with the host registry")
+        if not frontend.alive():
+            raise RuntimeError("the frontend failed: " + frontend.stderr())
+        return record
+
     def calls(self, method: str | None = None) -> list[dict]:
         """The calls the shortcut backend received, in order."""
         entries = [json.loads(line) for line in self.record.read_text().splitlines() if line]

@@ -132,6 +132,26 @@ def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
                         what="the compose page after the restart")
 
 
+def test_a_portal_with_the_host_registry_learns_the_application_first(session):
+    # Newer frontends than Debian 12's name a host application only after it registers, and
+    # only for calls on the connection that registered.
+    record = session.start_host_portal()
+    process, _ = session.start_main()
+
+    def calls():
+        return [json.loads(line) for line in record.read_text().splitlines() if line]
+
+    [bind] = wait_for(lambda: [c for c in calls() if c["method"] == "BindShortcuts"], 10,
+                      what="the bind")
+    ours = [(c["method"], c["app_id"]) for c in calls() if c["sender"] == bind["sender"]]
+    assert ours == [("Register", "app.vellomar.desktop"),
+                    ("CreateSession", "app.vellomar.desktop"),
+                    ("ListShortcuts", "app.vellomar.desktop"),
+                    ("BindShortcuts", "app.vellomar.desktop")]
+    time.sleep(0.5)
+    assert not diagnostics(process.stderr()), process.stderr()
+
+
 @pytest.mark.parametrize("backend_args, portal, expected", [
     (["--refuse"], "full", "[vellomar] quick compose shortcut unavailable: it was declined in "
                            "the desktop's shortcut dialog"),
