@@ -109,6 +109,8 @@ def test_the_binary_is_stripped(tree):
     sections = tool("readelf", "--section-headers", "--wide",
                     str(tree / "usr/bin/vellomar-desktop")).stdout
     assert ".symtab" not in sections and ".debug_info" not in sections
+    # The compilers' version notes go too; the build ID stays for crash reports.
+    assert ".comment" not in sections and ".note.gnu.build-id" in sections
 
 
 def test_lintian_reports_no_errors(deb, artifacts):
