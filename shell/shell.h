@@ -188,6 +188,8 @@ struct WindowConfig {
     std::optional<Size> min_size;
     bool always_on_top = false;
     bool centered = false;
+    // The page zoom the web view starts with; 1.0 is the page's own size.
+    double zoom = 1.0;
     // Scripts run at document start in the top-level frame only, never in embedded frames.
     std::vector<std::string> init_scripts;
     NavigationHandler on_navigation;
@@ -198,10 +200,10 @@ struct WindowConfig {
 
 // A native window with one web view.
 //
-// Requests (unminimize .. eval) may be made from any thread. On the main thread they are
+// Requests (unminimize .. print) may be made from any thread. On the main thread they are
 // carried out at once; from another thread they are queued to the main thread and carried
 // out in the order that thread made them, and the result only says whether the request
-// could be delivered. Questions (is_visible, is_focused, current_url) are answered at once
+// could be delivered. Questions (is_visible, is_focused, current_url, zoom) are answered at once
 // on the main thread and wait for the main thread's answer elsewhere.
 class Window {
 public:
@@ -219,6 +221,12 @@ public:
     // Loads the last address again with the engine's own reload, which works also where no
     // script can run (the web content died, the engine shows an error page).
     virtual Result<void> reload() = 0;
+    // Sets the zoom of the web view's pages (1.0 is their own size); it stays for later pages.
+    virtual Result<void> set_zoom(double level) = 0;
+    // Opens the find bar above the web view, with the keyboard focus in it.
+    virtual Result<void> find_in_page() = 0;
+    // Opens the system print dialog for the page shown; it does not wait for the dialog.
+    virtual Result<void> print() = 0;
 
     virtual Result<bool> is_visible() = 0;
     virtual Result<bool> is_focused() = 0;
@@ -227,6 +235,8 @@ public:
     // Whether a page runs in the web view: false from the death of its web content, or from
     // the engine's error page, until the next document is shown.
     virtual Result<bool> has_live_page() = 0;
+    // The web view's zoom level.
+    virtual Result<double> zoom() = 0;
 
     // Adds a listener; main thread.
     virtual void on_window_event(WindowEventListener listener) = 0;

@@ -7,6 +7,7 @@
 #include "common/main_thread.h"
 #include "windows/navigation_policy.h"
 #include "windows/page_recovery.h"
+#include "windows/zoom.h"
 
 namespace vellomar::windows {
 
@@ -90,6 +91,7 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
         config.min_size = main_min_size;
     }
     config.centered = true;
+    config.zoom = initial_zoom(app, label);
 
     auto window = app->create_window(std::move(config));
     if (!window) {

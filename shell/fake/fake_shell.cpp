@@ -1,11 +1,15 @@
 #include "shell/fake/fake_shell.h"
 
+#include <cmath>
 #include <utility>
 
 namespace vellomar::shell::fake {
 
 FakeWindow::FakeWindow(FakeApplication& app, WindowConfig config)
-    : m_app(app), m_config(std::move(config)), m_current_url(m_config.url.href()) {}
+    : m_app(app)
+    , m_config(std::move(config))
+    , m_current_url(m_config.url.href())
+    , m_zoom(m_config.zoom) {}
 
 void FakeWindow::record(std::string_view request) {
     std::string line = m_config.label;
@@ -71,6 +75,23 @@ Result<void> FakeWindow::eval(std::string_view script) {
     return {};
 }
 
+Result<void> FakeWindow::set_zoom(double level) {
+    record("zoom " + std::to_string(std::lround(level * 100)) + "%");
+    std::scoped_lock lock(m_mutex);
+    m_zoom = level;
+    return {};
+}
+
+Result<void> FakeWindow::find_in_page() {
+    record("find in page");
+    return {};
+}
+
+Result<void> FakeWindow::print() {
+    record("print");
+    return {};
+}
+
 Result<bool> FakeWindow::is_visible() {
     std::scoped_lock lock(m_mutex);
     if (m_question_error) {
@@ -106,6 +127,14 @@ Result<bool> FakeWindow::has_live_page() {
         return Unexpected{Error{*m_question_error}};
     }
     return m_live_page;
+}
+
+Result<double> FakeWindow::zoom() {
+    std::scoped_lock lock(m_mutex);
+    if (m_question_error) {
+        return Unexpected{Error{*m_question_error}};
+    }
+    return m_zoom;
 }
 
 WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address) {

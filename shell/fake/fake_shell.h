@@ -37,11 +37,15 @@ public:
     Result<void> set_focus() override;
     Result<void> navigate(const url::Url& url) override;
     Result<void> eval(std::string_view script) override;
+    Result<void> set_zoom(double level) override;
+    Result<void> find_in_page() override;
+    Result<void> print() override;
     Result<bool> is_visible() override;
     Result<bool> is_focused() override;
     Result<std::string> current_url() override;
     Result<void> reload() override;
     Result<bool> has_live_page() override;
+    Result<double> zoom() override;
     void on_window_event(WindowEventListener listener) override;
     // Recorded as "<label>: ask <message> [<accept>|<refuse>]"; answered by answer_prompt().
     void ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) override;
@@ -93,6 +97,7 @@ private:
     bool m_minimized = false;
     std::string m_current_url;
     bool m_live_page = true;
+    double m_zoom = 1.0;
     std::optional<std::string> m_navigation_error;
     std::optional<std::string> m_question_error;
     std::optional<std::string> m_eval_error;

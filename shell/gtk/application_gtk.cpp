@@ -17,6 +17,7 @@
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
+#include "shell/gtk/spelling_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
 
@@ -621,6 +622,7 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
     register_local_scheme(m_web_context.get());
+    enable_spell_checking(m_web_context.get());
     trace_startup("web-context-created");
     g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* context, gpointer self) noexcept {

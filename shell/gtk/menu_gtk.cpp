@@ -201,6 +201,24 @@ std::vector<MenuEntry> entries_shown(const std::vector<MenuEntry>& entries) {
     return shown;
 }
 
+std::vector<KeyCombination> page_first_keys(const Menu& menu) {
+    std::vector<KeyCombination> keys;
+    for (const auto& submenu : menu.submenus) {
+        for (const auto& entry : submenu.entries) {
+            const auto* command = std::get_if<CommandItem>(&entry);
+            if (command == nullptr || !command->page_first || !command->accelerator) {
+                continue;
+            }
+            if (const auto accelerator = parse_accelerator(*command->accelerator)) {
+                if (const auto combination = key_combination(*accelerator)) {
+                    keys.push_back(*combination);
+                }
+            }
+        }
+    }
+    return keys;
+}
+
 GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,
                           GtkAccelGroup* accel_group, std::shared_ptr<const MenuActions> actions) {
     GtkWidget* bar = gtk_menu_bar_new();

@@ -40,6 +40,9 @@ struct MenuActions {
     std::function<bool(const Shortcut& shortcut)> taken_elsewhere;
 };
 
+// The key combinations of the command items that let the page take their key first.
+std::vector<KeyCombination> page_first_keys(const Menu& menu);
+
 // A menu bar for one window; its key equivalents go into `accel_group`, which the window
 // holds. Main thread.
 GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,

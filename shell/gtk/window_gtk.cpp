@@ -7,9 +7,12 @@
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
 #include "shell/gtk/application_gtk.h"
+#include "shell/gtk/find_bar_gtk.h"
 #include "shell/gtk/menu_gtk.h"
 #include "shell/gtk/notifications_gtk.h"
+#include "shell/gtk/page_keys_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
+#include "shell/gtk/print_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
 #include "shell/gtk/startup_trace_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
@@ -157,6 +160,7 @@ void GtkShellWindow::build() {
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
     // The first load starts the web content process; the window and its menu are built while
     // that process starts up.
+    webkit_web_view_set_zoom_level(m_view.get(), m_config.zoom);
     webkit_web_view_load_uri(m_view.get(), m_config.url.href().c_str());
     trace_startup("first-page-requested");
 
@@ -174,9 +178,13 @@ void GtkShellWindow::build() {
     gtk_window_add_accel_group(window, m_accel_group.get());
 
     GtkWidget* bar = build_menu();
+    m_find_bar = std::make_unique<FindBar>(m_view.get());
+    m_printer = std::make_unique<PagePrinter>(window, m_view.get());
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), m_find_bar->widget(), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), view, TRUE, TRUE, 0);
+    let_page_take_keys_first(window, m_view.get(), page_first_keys(m_app->menu()));
     gtk_container_add(GTK_CONTAINER(window), box);
     // Sizes are the web view's; the window adds the menu bar's height. The size request
     // on the view makes the window's minimum include the bar as well.
@@ -351,6 +359,26 @@ Result<bool> GtkShellWindow::has_live_page() {
     });
 }
 
+Result<void> GtkShellWindow::set_zoom(double level) {
+    if (is_main_thread() && !m_window) {
+        return Unexpected{closed_error()};
+    }
+    auto self = shared_from_this();
+    return m_queue->run_or_post([self, level] {
+        if (self->m_view) {
+            webkit_web_view_set_zoom_level(self->m_view.get(), level);
+        }
+    });
+}
+
+Result<void> GtkShellWindow::find_in_page() {
+    return request([](GtkShellWindow& w) { w.m_find_bar->open(); });
+}
+
+Result<void> GtkShellWindow::print() {
+    return request([](GtkShellWindow& w) { w.m_printer->open_dialog(); });
+}
+
 Result<bool> GtkShellWindow::is_visible() {
     auto self = shared_from_this();
     return m_queue->ask<bool>([self]() -> Result<bool> {
@@ -382,6 +410,16 @@ Result<std::string> GtkShellWindow::current_url() {
         }
         const char* uri = webkit_web_view_get_uri(self->m_view.get());
         return std::string(uri != nullptr ? uri : "");
+    });
+}
+
+Result<double> GtkShellWindow::zoom() {
+    auto self = shared_from_this();
+    return m_queue->ask<double>([self]() -> Result<double> {
+        if (!self->m_view) {
+            return Unexpected{closed_error()};
+        }
+        return webkit_web_view_get_zoom_level(self->m_view.get());
     });
 }
 
@@ -432,6 +470,7 @@ void GtkShellWindow::release() {
     GtkWidget* window = GTK_WIDGET(m_window.get());
     g_signal_handlers_disconnect_by_data(window, this);
     g_signal_handlers_disconnect_by_data(m_view.get(), this);
+    m_printer.reset();
     gtk_widget_destroy(window);
     forget_widgets();
 }
@@ -441,6 +480,8 @@ void GtkShellWindow::forget_widgets() {
     m_config.on_navigation = nullptr;
     m_config.on_new_window = nullptr;
     m_config.on_permission = nullptr;
+    m_printer.reset();
+    m_find_bar.reset();
     m_accel_group.reset();
     m_view.reset();
     m_window.reset();

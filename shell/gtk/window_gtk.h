@@ -15,7 +15,9 @@
 
 namespace vellomar::shell::gtk {
 
+class FindBar;
 class GtkShellApp;
+class PagePrinter;
 
 // A toplevel GtkWindow holding the menu bar above one WebKitWebView. The GTK objects live
 // until the window is closed for good or released at shutdown; requests after that fail.
@@ -39,11 +41,15 @@ public:
     Result<void> navigate(const url::Url& url) override;
     Result<void> eval(std::string_view script) override;
     Result<void> reload() override;
+    Result<void> set_zoom(double level) override;
+    Result<void> find_in_page() override;
+    Result<void> print() override;
 
     Result<bool> is_visible() override;
     Result<bool> is_focused() override;
     Result<std::string> current_url() override;
     Result<bool> has_live_page() override;
+    Result<double> zoom() override;
 
     void on_window_event(WindowEventListener listener) override;
     void ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) override;
@@ -96,6 +102,8 @@ private:
     GObjectPtr<GtkWindow> m_window;
     GObjectPtr<WebKitWebView> m_view;
     GObjectPtr<GtkAccelGroup> m_accel_group;
+    std::unique_ptr<FindBar> m_find_bar;
+    std::unique_ptr<PagePrinter> m_printer;
     std::vector<WindowEventListener> m_listeners;
     bool m_active = false;
     // The address of the document the view shows, and whether a page runs in it.

@@ -1,0 +1,215 @@
+#include "shell/gtk/find_bar_gtk.h"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace vellomar::shell::gtk {
+
+namespace {
+
+// Enough to count any page a person reads; beyond it the bar says "more than".
+constexpr guint max_matches = 1000;
+
+constexpr guint32 find_options =
+    WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+
+GtkWidget* icon_button(const char* icon, const char* tooltip) {
+    GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_MENU);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+    gtk_widget_set_can_focus(button, FALSE);
+    // The tooltip names the button for screen readers too.
+    atk_object_set_name(gtk_widget_get_accessible(button), tooltip);
+    return button;
+}
+
+}  // namespace
+
+FindBar::FindBar(WebKitWebView* view) : m_view(GObjectPtr<WebKitWebView>::retain(view)) {
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
+    m_bar = GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref_sink(bar)));
+    gtk_widget_set_no_show_all(bar, TRUE);
+    gtk_container_set_border_width(GTK_CONTAINER(bar), 4);
+    gtk_style_context_add_class(gtk_widget_get_style_context(bar), "toolbar");
+
+    m_entry = gtk_search_entry_new();
+    gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 28);
+    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), "Find in page");
+    atk_object_set_name(gtk_widget_get_accessible(m_entry), "Find in page");
+    GtkWidget* previous = icon_button("go-up-symbolic", "Previous match");
+    GtkWidget* next = icon_button("go-down-symbolic", "Next match");
+    m_status = gtk_label_new("");
+    gtk_label_set_width_chars(GTK_LABEL(m_status), 14);
+    gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
+    atk_object_set_name(gtk_widget_get_accessible(m_status), "Matches");
+    GtkWidget* close = icon_button("window-close-symbolic", "Close the find bar");
+
+    gtk_box_pack_start(GTK_BOX(bar), m_entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(bar), previous, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(bar), next, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(bar), m_status, FALSE, FALSE, 6);
+    gtk_box_pack_end(GTK_BOX(bar), close, FALSE, FALSE, 0);
+    for (GtkWidget* child : {m_entry, previous, next, m_status, close}) {
+        gtk_widget_show(child);
+    }
+
+    // Changes as the user types, without the search entry's pause.
+    g_signal_connect(m_entry, "changed", G_CALLBACK(changed_cb), this);
+    g_signal_connect(m_entry, "key-press-event", G_CALLBACK(key_press_cb), this);
+    g_signal_connect(previous, "clicked", G_CALLBACK(previous_cb), this);
+    g_signal_connect(next, "clicked", G_CALLBACK(next_cb), this);
+    g_signal_connect(close, "clicked", G_CALLBACK(close_cb), this);
+    WebKitFindController* finder = webkit_web_view_get_find_controller(view);
+    g_signal_connect(finder, "found-text", G_CALLBACK(found_cb), this);
+    g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(failed_cb), this);
+}
+
+FindBar::~FindBar() {
+    if (m_view) {
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(m_view.get()),
+                                             this);
+    }
+    // The children die with the bar; their handlers point here, so cut them first.
+    if (m_bar) {
+        gtk_container_foreach(
+            GTK_CONTAINER(m_bar.get()),
+            [](GtkWidget* child, gpointer self) {
+                g_signal_handlers_disconnect_by_data(child, self);
+            },
+            this);
+    }
+}
+
+void FindBar::open() {
+    gtk_widget_show(m_bar.get());
+    gtk_widget_grab_focus(m_entry);
+    gtk_editable_select_region(GTK_EDITABLE(m_entry), 0, -1);
+    if (!m_searching && gtk_entry_get_text_length(GTK_ENTRY(m_entry)) > 0) {
+        search();
+    }
+}
+
+void FindBar::close() {
+    if (m_searching) {
+        webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_view.get()));
+        m_searching = false;
+    }
+    m_count = 0;
+    m_index = 0;
+    show_status();
+    gtk_widget_hide(m_bar.get());
+    gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
+}
+
+bool FindBar::is_open() const {
+    return gtk_widget_get_visible(m_bar.get()) != FALSE;
+}
+
+std::string FindBar::status() const {
+    return gtk_label_get_text(GTK_LABEL(m_status));
+}
+
+void FindBar::search() {
+    WebKitFindController* finder = webkit_web_view_get_find_controller(m_view.get());
+    const char* text = gtk_entry_get_text(GTK_ENTRY(m_entry));
+    m_count = 0;
+    m_index = 0;
+    if (text == nullptr || *text == '\0') {
+        if (m_searching) {
+            webkit_find_controller_search_finish(finder);
+            m_searching = false;
+        }
+        show_status();
+        return;
+    }
+    m_searching = true;
+    // found-text sets the first match as number 1.
+    webkit_find_controller_search(finder, text, find_options, max_matches);
+}
+
+void FindBar::step(bool forward) {
+    if (!m_searching) {
+        search();
+        return;
+    }
+    if (m_count == 0) {
+        return;
+    }
+    WebKitFindController* finder = webkit_web_view_get_find_controller(m_view.get());
+    if (forward) {
+        m_index = m_index >= m_count ? 1 : m_index + 1;
+        webkit_find_controller_search_next(finder);
+    } else {
+        m_index = m_index <= 1 ? m_count : m_index - 1;
+        webkit_find_controller_search_previous(finder);
+    }
+}
+
+void FindBar::show_status() {
+    std::string text;
+    if (m_searching && m_count > 0) {
+        if (m_count > max_matches) {
+            text = std::to_string(m_index) + " of more than " + std::to_string(max_matches);
+        } else {
+            text = std::to_string(m_index) + " of " + std::to_string(m_count);
+        }
+    }
+    gtk_label_set_text(GTK_LABEL(m_status), text.c_str());
+}
+
+void FindBar::changed_cb(GtkSearchEntry* /*entry*/, gpointer self) noexcept {
+    static_cast<FindBar*>(self)->search();
+}
+
+gboolean FindBar::key_press_cb(GtkWidget* /*widget*/, GdkEventKey* event, gpointer self) noexcept {
+    auto& bar = *static_cast<FindBar*>(self);
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    switch (event->keyval) {
+        case GDK_KEY_Escape:
+            bar.close();
+            return TRUE;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+            bar.step((modifiers & GDK_SHIFT_MASK) == 0);
+            return TRUE;
+        default:
+            return FALSE;
+    }
+}
+
+void FindBar::previous_cb(GtkButton* /*button*/, gpointer self) noexcept {
+    static_cast<FindBar*>(self)->step(false);
+}
+
+void FindBar::next_cb(GtkButton* /*button*/, gpointer self) noexcept {
+    static_cast<FindBar*>(self)->step(true);
+}
+
+void FindBar::close_cb(GtkButton* /*button*/, gpointer self) noexcept {
+    static_cast<FindBar*>(self)->close();
+}
+
+void FindBar::found_cb(WebKitFindController* /*finder*/, guint count, gpointer self) noexcept {
+    auto& bar = *static_cast<FindBar*>(self);
+    if (!bar.m_searching) {
+        return;
+    }
+    // The engine says G_MAXUINT when there are more matches than it was asked to count.
+    bar.m_count = count;
+    if (bar.m_index == 0 || bar.m_index > count) {
+        bar.m_index = 1;
+    }
+    bar.show_status();
+}
+
+void FindBar::failed_cb(WebKitFindController* /*finder*/, gpointer self) noexcept {
+    auto& bar = *static_cast<FindBar*>(self);
+    if (!bar.m_searching) {
+        return;
+    }
+    bar.m_count = 0;
+    bar.m_index = 0;
+    gtk_label_set_text(GTK_LABEL(bar.m_status), "No matches");
+}
+
+}  // namespace vellomar::shell::gtk

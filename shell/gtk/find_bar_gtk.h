@@ -1,0 +1,63 @@
+#pragma once
+
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace vellomar::shell::gtk {
+
+// The find bar above a web view: a search field that finds as the user types, Enter and
+// Shift+Enter for the next and previous match, "N of M" or "No matches", and Escape to close
+// it and give the focus back to the page. The engine does not say which match it selected,
+// so N counts from the match the search began with (the first after the page's selection, or
+// the first of the page) and follows Next and Previous round the page. Main thread.
+class FindBar final {
+public:
+    explicit FindBar(WebKitWebView* view);
+    ~FindBar();
+
+    FindBar(const FindBar&) = delete;
+    FindBar& operator=(const FindBar&) = delete;
+
+    // The bar's widget, hidden until opened; the caller packs it above the view.
+    GtkWidget* widget() const { return m_bar.get(); }
+
+    // Shows the bar with the focus in its field, its text selected; an earlier text is
+    // searched again.
+    void open();
+
+    // Hides the bar, clears the highlights and gives the focus back to the page.
+    void close();
+
+    bool is_open() const;
+
+    // What the bar shows right now ("3 of 12", "No matches", or empty).
+    std::string status() const;
+
+private:
+    void search();
+    void step(bool forward);
+    void show_status();
+
+    static void changed_cb(GtkSearchEntry*, gpointer self) noexcept;
+    static gboolean key_press_cb(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
+    static void previous_cb(GtkButton*, gpointer self) noexcept;
+    static void next_cb(GtkButton*, gpointer self) noexcept;
+    static void close_cb(GtkButton*, gpointer self) noexcept;
+    static void found_cb(WebKitFindController*, guint count, gpointer self) noexcept;
+    static void failed_cb(WebKitFindController*, gpointer self) noexcept;
+
+    GObjectPtr<WebKitWebView> m_view;
+    GObjectPtr<GtkWidget> m_bar;
+    GtkWidget* m_entry = nullptr;
+    GtkWidget* m_status = nullptr;
+    // The match count of the current text (0: none found), and which of them is selected.
+    guint m_count = 0;
+    guint m_index = 0;
+    bool m_searching = false;
+};
+
+}  // namespace vellomar::shell::gtk

@@ -1,0 +1,110 @@
+#include "shell/gtk/print_gtk.h"
+
+#include <string>
+
+#include "common/diagnostics.h"
+
+namespace vellomar::shell::gtk {
+
+PagePrinter::PagePrinter(GtkWindow* parent, WebKitWebView* view)
+    : m_parent(parent), m_view(GObjectPtr<WebKitWebView>::retain(view)) {
+    // The engine's own answer to window.print() runs a dialog in a nested event loop; this
+    // one does not.
+    g_signal_connect(view, "print", G_CALLBACK(page_print_cb), this);
+}
+
+PagePrinter::~PagePrinter() {
+    g_signal_handlers_disconnect_by_data(m_view.get(), this);
+    if (m_dialog != nullptr) {
+        g_signal_handlers_disconnect_by_data(m_dialog, this);
+        gtk_widget_destroy(m_dialog);
+    }
+}
+
+void PagePrinter::open_dialog() {
+    if (m_dialog != nullptr) {
+        gtk_window_present(GTK_WINDOW(m_dialog));
+        return;
+    }
+    GtkWidget* dialog = gtk_print_unix_dialog_new("Print", m_parent);
+    auto* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+    gtk_print_unix_dialog_set_embed_page_setup(print_dialog, TRUE);
+    gtk_print_unix_dialog_set_manual_capabilities(
+        print_dialog, static_cast<GtkPrintCapabilities>(
+                          GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_COPIES |
+                          GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                          GTK_PRINT_CAPABILITY_SCALE | GTK_PRINT_CAPABILITY_GENERATE_PDF |
+                          GTK_PRINT_CAPABILITY_NUMBER_UP | GTK_PRINT_CAPABILITY_NUMBER_UP_LAYOUT));
+    if (m_settings) {
+        gtk_print_unix_dialog_set_settings(print_dialog, m_settings.get());
+    }
+    if (m_page_setup) {
+        gtk_print_unix_dialog_set_page_setup(print_dialog, m_page_setup.get());
+    }
+    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(response_cb), this);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(dialog_destroyed_cb), this);
+    m_dialog = dialog;
+    gtk_window_present(GTK_WINDOW(dialog));
+}
+
+void PagePrinter::print_with(GtkPrintUnixDialog* dialog) {
+    GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(dialog);
+    GObjectPtr<GtkPrintSettings> settings(gtk_print_unix_dialog_get_settings(dialog));
+    GtkPageSetup* setup = gtk_print_unix_dialog_get_page_setup(dialog);
+    if (printer == nullptr || !settings) {
+        log_line("printing failed: no printer was chosen");
+        return;
+    }
+    gtk_print_settings_set_printer(settings.get(), gtk_printer_get_name(printer));
+    m_settings = GObjectPtr<GtkPrintSettings>(gtk_print_settings_copy(settings.get()));
+    if (setup != nullptr) {
+        m_page_setup = GObjectPtr<GtkPageSetup>(gtk_page_setup_copy(setup));
+    }
+
+    // The operation keeps itself alive until it reports the end of the job.
+    WebKitPrintOperation* operation = webkit_print_operation_new(m_view.get());
+    webkit_print_operation_set_print_settings(operation, settings.get());
+    if (setup != nullptr) {
+        webkit_print_operation_set_page_setup(operation, setup);
+    }
+    g_signal_connect(operation, "failed", G_CALLBACK(failed_cb), nullptr);
+    g_signal_connect(operation, "finished", G_CALLBACK(finished_cb), nullptr);
+    webkit_print_operation_print(operation);
+}
+
+gboolean PagePrinter::page_print_cb(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/,
+                                    gpointer self) noexcept {
+    static_cast<PagePrinter*>(self)->open_dialog();
+    return TRUE;
+}
+
+void PagePrinter::response_cb(GtkDialog* dialog, gint response, gpointer self) noexcept {
+    auto& printer = *static_cast<PagePrinter*>(self);
+    if (response == GTK_RESPONSE_OK) {
+        printer.print_with(GTK_PRINT_UNIX_DIALOG(dialog));
+    }
+    printer.m_dialog = nullptr;
+    g_signal_handlers_disconnect_by_data(dialog, self);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+void PagePrinter::dialog_destroyed_cb(GtkWidget* dialog, gpointer self) noexcept {
+    auto& printer = *static_cast<PagePrinter*>(self);
+    if (printer.m_dialog == dialog) {
+        printer.m_dialog = nullptr;
+    }
+}
+
+void PagePrinter::failed_cb(WebKitPrintOperation* /*operation*/, GError* error,
+                            gpointer /*self*/) noexcept {
+    log_line(std::string("printing failed: ") +
+             (error != nullptr ? error->message : "unknown error"));
+}
+
+void PagePrinter::finished_cb(WebKitPrintOperation* operation, gpointer /*self*/) noexcept {
+    g_object_unref(operation);
+}
+
+}  // namespace vellomar::shell::gtk
