@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "menu/commands.h"
@@ -24,7 +25,14 @@ public:
             const auto accelerator = shell::accelerator_text(*command.shortcut);
             return add(m_factory.command_item(command.id, command.label, true, accelerator));
         }
-        return add(m_factory.command_item(command.id, command.label, true, command.accelerator));
+        add(m_factory.command_item(command.id, command.label, true, command.accelerator));
+        if (auto* item = last_command(); item != nullptr && item->id == command.id) {
+            if (command.also_accelerator) {
+                item->more_accelerators.emplace_back(*command.also_accelerator);
+            }
+            item->page_first = command.page_first;
+        }
+        return *this;
     }
 
     SubmenuBuilder& standard(StandardRole role) { return add(m_factory.standard_item(role)); }
@@ -39,6 +47,13 @@ public:
     }
 
 private:
+    shell::CommandItem* last_command() {
+        if (m_error || m_entries.empty()) {
+            return nullptr;
+        }
+        return std::get_if<shell::CommandItem>(&m_entries.back());
+    }
+
     SubmenuBuilder& add(Result<MenuEntry> entry) {
         if (m_error) {
             return *this;
@@ -89,6 +104,8 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
                          .command(command::quick_compose)
                          .separator()
                          .standard(StandardRole::CloseWindow)
+                         .separator()
+                         .command(command::print)
                          .finish("File"))) {
         return Unexpected{*e};
     }
@@ -100,6 +117,8 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
                          .standard(StandardRole::Copy)
                          .standard(StandardRole::Paste)
                          .standard(StandardRole::SelectAll)
+                         .separator()
+                         .command(command::find)
                          .finish("Edit"))) {
         return Unexpected{*e};
     }
@@ -111,6 +130,10 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
                          .command(command::open_browser)
                          .separator()
                          .standard(StandardRole::ToggleFullScreen)
+                         .separator()
+                         .command(command::zoom_in)
+                         .command(command::zoom_out)
+                         .command(command::actual_size)
                          .finish("View"))) {
         return Unexpected{*e};
     }

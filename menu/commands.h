@@ -25,6 +25,12 @@ enum class Action {
     OpenInBrowser,
     Help,
     ShowMainWindow,
+    // These act on the focused window (the main window when none has the focus).
+    Find,
+    Print,
+    ZoomIn,
+    ZoomOut,
+    ActualSize,
 };
 
 struct Command {
@@ -38,6 +44,11 @@ struct Command {
     // A key equivalent defined as a system-wide combination; it takes the place of
     // `accelerator`.
     const shell::Shortcut* shortcut = nullptr;
+    // A further combination that acts as `accelerator` does, without being shown.
+    std::optional<std::string_view> also_accelerator = std::nullopt;
+    // The page in front may take the key first; the item acts on the key only when the page
+    // did not handle it (pages with their own find or print keep those keys).
+    bool page_first = false;
 };
 
 // A navigation command's identifier is this prefix followed by a service path.
@@ -60,6 +71,26 @@ inline constexpr Command open_browser{"open-browser", "Open in Browser", "CmdOrC
 inline constexpr Command show_main{"show-main", "Vellomar", "CmdOrCtrl+0", Action::ShowMainWindow};
 inline constexpr Command help{"help", "Vellomar Help", std::nullopt, Action::Help};
 
+inline constexpr Command print{.id = "print",
+                               .label = "Print\u2026",
+                               .accelerator = "CmdOrCtrl+P",
+                               .action = Action::Print,
+                               .page_first = true};
+inline constexpr Command find{.id = "find",
+                              .label = "Find\u2026",
+                              .accelerator = "CmdOrCtrl+F",
+                              .action = Action::Find,
+                              .page_first = true};
+inline constexpr Command zoom_in{.id = "zoom-in",
+                                 .label = "Zoom In",
+                                 .accelerator = "CmdOrCtrl+Plus",
+                                 .action = Action::ZoomIn,
+                                 .also_accelerator = "CmdOrCtrl+="};
+inline constexpr Command zoom_out{"zoom-out", "Zoom Out", "CmdOrCtrl+-", Action::ZoomOut};
+// The usual Ctrl+0 belongs to the Window menu's "Vellomar".
+inline constexpr Command actual_size{"actual-size", "Actual Size", std::nullopt,
+                                     Action::ActualSize};
+
 }  // namespace command
 
 // The Go submenu, in order; each row's identifier is the navigation prefix and its path.
@@ -75,10 +106,11 @@ inline constexpr std::array<Command, 8> go_commands = {{
 }};
 
 // Every command outside the Go submenu.
-inline constexpr std::array<const Command*, 9> commands = {
-    &command::settings,     &command::new_post,  &command::quick_compose,
-    &command::back,         &command::forward,   &command::reload,
-    &command::open_browser, &command::show_main, &command::help,
+inline constexpr std::array<const Command*, 14> commands = {
+    &command::settings, &command::new_post,    &command::quick_compose, &command::back,
+    &command::forward,  &command::reload,      &command::open_browser,  &command::show_main,
+    &command::help,     &command::print,       &command::find,          &command::zoom_in,
+    &command::zoom_out, &command::actual_size,
 };
 
 // The command with this identifier, compared byte for byte; null for none.

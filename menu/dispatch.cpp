@@ -3,6 +3,7 @@
 #include "common/main_thread.h"
 #include "menu/commands.h"
 #include "windows/navigation_policy.h"
+#include "windows/zoom.h"
 
 namespace vellomar::menu {
 
@@ -96,6 +97,25 @@ void handle_menu_command(const windows::WindowFactory& factory, const shell::App
             break;
         case Action::ShowMainWindow:
             windows::show_main_window(app);
+            break;
+        case Action::Find:
+            if (auto target = command_target_window(app)) {
+                (void)target->find_in_page();
+            }
+            break;
+        case Action::Print:
+            if (auto target = command_target_window(app)) {
+                (void)target->print();
+            }
+            break;
+        case Action::ZoomIn:
+            windows::zoom_window(app, command_target_window(app), windows::ZoomChange::In);
+            break;
+        case Action::ZoomOut:
+            windows::zoom_window(app, command_target_window(app), windows::ZoomChange::Out);
+            break;
+        case Action::ActualSize:
+            windows::zoom_window(app, command_target_window(app), windows::ZoomChange::Reset);
             break;
     }
 }

@@ -172,6 +172,11 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
         }
         text.remove_prefix(plus + 1);
     }
+    if (text == "Plus") {
+        // The character "+", which the US layout types with Shift on the = key.
+        result.shift = true;
+        text = "=";
+    }
     auto key = key_from_accelerator_word(text);
     if (!key) {
         return std::nullopt;

@@ -69,6 +69,7 @@ struct Accelerator {
 };
 
 // Parses the accelerator notation; none for a text it cannot read or a key it does not know.
+// The key word "Plus" is the character "+": Shift and the = key of the US layout.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 // The accelerator notation of a shortcut ("Ctrl+Alt+P"); none when the model does not know

@@ -10,7 +10,10 @@ Result<MenuEntry> BasicMenuFactory::command_item(std::string_view id, std::strin
     if (id.empty()) {
         return Unexpected{Error{"a menu item needs an identifier"}};
     }
-    CommandItem item{std::string(id), std::string(label), enabled, std::nullopt};
+    CommandItem item;
+    item.id = std::string(id);
+    item.label = std::string(label);
+    item.enabled = enabled;
     // An accelerator the notation cannot read leaves the item without a key equivalent.
     if (accelerator && parse_accelerator(*accelerator)) {
         item.accelerator = std::string(*accelerator);

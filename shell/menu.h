@@ -38,6 +38,8 @@ struct CommandItem {
     std::string label;
     bool enabled = true;
     std::optional<std::string> accelerator;
+    // Further combinations that act as the accelerator does, without being shown.
+    std::vector<std::string> more_accelerators = {};
     // The page in front may take the key equivalent first: the item acts on the key only
     // when the page did not handle it (pages with their own find or print keep them).
     bool page_first = false;

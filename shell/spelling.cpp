@@ -27,11 +27,21 @@ std::vector<std::string> spelling_languages(const std::vector<std::string>& loca
         std::string_view name = locale;
         name = name.substr(0, name.find('@'));
         name = name.substr(0, name.find('.'));
-        if (name == "C" || name == "POSIX" || !is_tag(name)) {
+        if (name == "C" || name == "POSIX") {
+            break;
+        }
+        if (!is_tag(name)) {
             continue;
         }
         if (std::find(languages.begin(), languages.end(), name) == languages.end()) {
             languages.emplace_back(name);
+        }
+    }
+    if (languages.empty() && !locale_names.empty()) {
+        const std::string_view first = locale_names.front();
+        const std::string_view bare = first.substr(0, first.find_first_of(".@"));
+        if (bare == "C" || bare == "POSIX") {
+            languages = {"en_US", "en"};
         }
     }
     return languages;

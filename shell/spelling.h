@@ -9,9 +9,10 @@
 namespace vellomar::shell {
 
 // The dictionary names for the locale names the system lists in order of preference (as
-// LANGUAGE, LC_ALL, LC_MESSAGES and LANG give them: "de_AT.UTF-8@euro", "en_US", "fr"): each
-// without its codeset and modifier, in order, once each. "C" and "POSIX" name no language and
-// are skipped, as is anything that is not a language tag of letters, digits and "_" or "-".
+// LANGUAGE, LC_ALL, LC_MESSAGES and LANG give them: "de_AT.UTF-8@euro", "en_US", "fr", "C"):
+// each without its codeset and modifier, in order, once each, up to the first "C" or "POSIX",
+// which the system appends to every list. Anything that is not a tag of letters, digits, "_"
+// and "-" is skipped. The C locale itself is the program's own language, US English.
 std::vector<std::string> spelling_languages(const std::vector<std::string>& locale_names);
 
 // The line that says why spell checking is off, when no dictionary could be loaded for the

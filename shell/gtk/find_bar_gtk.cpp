@@ -9,6 +9,13 @@ namespace {
 // Enough to count any page a person reads; beyond it the bar says "more than".
 constexpr guint max_matches = 1000;
 
+// The engine searches on from the page's selection. Clearing it first makes every new text
+// start at the top of the page, so its first match is number 1 of the count. Run in a world
+// of its own, which the page's scripts cannot reach; the engine handles it before the search
+// that follows it.
+constexpr const char* clear_selection = "getSelection().removeAllRanges()";
+constexpr const char* find_world = "vellomar-find";
+
 constexpr guint32 find_options =
     WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
@@ -122,7 +129,10 @@ void FindBar::search() {
         return;
     }
     m_searching = true;
-    // found-text sets the first match as number 1.
+    m_counting = true;
+    webkit_web_view_evaluate_javascript(m_view.get(), clear_selection, -1, find_world, nullptr,
+                                        nullptr, nullptr, nullptr);
+    // found-text then makes the first match of the page number 1.
     webkit_find_controller_search(finder, text, find_options, max_matches);
 }
 
@@ -194,9 +204,11 @@ void FindBar::found_cb(WebKitFindController* /*finder*/, guint count, gpointer s
     if (!bar.m_searching) {
         return;
     }
-    // The engine says G_MAXUINT when there are more matches than it was asked to count.
-    bar.m_count = count;
-    if (bar.m_index == 0 || bar.m_index > count) {
+    // Only a new search counts the matches (the engine says G_MAXUINT when there are more than
+    // it was asked to count); a step to the next or previous one reports just that one.
+    if (bar.m_counting) {
+        bar.m_counting = false;
+        bar.m_count = count;
         bar.m_index = 1;
     }
     bar.show_status();
@@ -207,6 +219,7 @@ void FindBar::failed_cb(WebKitFindController* /*finder*/, gpointer self) noexcep
     if (!bar.m_searching) {
         return;
     }
+    bar.m_counting = false;
     bar.m_count = 0;
     bar.m_index = 0;
     gtk_label_set_text(GTK_LABEL(bar.m_status), "No matches");

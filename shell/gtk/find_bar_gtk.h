@@ -12,8 +12,8 @@ namespace vellomar::shell::gtk {
 // The find bar above a web view: a search field that finds as the user types, Enter and
 // Shift+Enter for the next and previous match, "N of M" or "No matches", and Escape to close
 // it and give the focus back to the page. The engine does not say which match it selected,
-// so N counts from the match the search began with (the first after the page's selection, or
-// the first of the page) and follows Next and Previous round the page. Main thread.
+// so each new text is searched from the top of the page, its first match being number 1, and
+// N follows Next and Previous round the page from there. Main thread.
 class FindBar final {
 public:
     explicit FindBar(WebKitWebView* view);
@@ -58,6 +58,8 @@ private:
     guint m_count = 0;
     guint m_index = 0;
     bool m_searching = false;
+    // A new text's search is under way; its result carries the count.
+    bool m_counting = false;
 };
 
 }  // namespace vellomar::shell::gtk

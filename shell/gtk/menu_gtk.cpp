@@ -153,6 +153,12 @@ void show_keys(GtkWidget* item, const KeyCombination& keys) {
     }
 }
 
+void bind_keys(GtkAccelGroup* accel_group, const KeyCombination& keys, const ItemContext& context) {
+    GClosure* closure =
+        g_cclosure_new(G_CALLBACK(accel_cb), new ItemContext(context), free_context_cb);
+    gtk_accel_group_connect(accel_group, keys.keyval, keys.modifiers, GTK_ACCEL_VISIBLE, closure);
+}
+
 GtkWidget* make_item(const std::string& label, const ItemContext& context,
                      std::optional<KeyCombination> keys, bool bound, GtkAccelGroup* accel_group) {
     GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
@@ -162,10 +168,7 @@ GtkWidget* make_item(const std::string& label, const ItemContext& context,
     if (keys && gtk_accelerator_valid(keys->keyval, keys->modifiers)) {
         show_keys(item, *keys);
         if (bound) {
-            GClosure* closure =
-                g_cclosure_new(G_CALLBACK(accel_cb), new ItemContext(context), free_context_cb);
-            gtk_accel_group_connect(accel_group, keys->keyval, keys->modifiers, GTK_ACCEL_VISIBLE,
-                                    closure);
+            bind_keys(accel_group, *keys, context);
         }
     }
     return item;
@@ -177,6 +180,13 @@ std::optional<KeyCombination> key_combination(const Accelerator& accelerator) {
     const auto keyval = gdk_keyval(accelerator.key);
     if (!keyval) {
         return std::nullopt;
+    }
+    if (*keyval == GDK_KEY_equal && accelerator.shift) {
+        // Shift and = is "+" on the US layout: bound as the character, the combination acts
+        // wherever the user's layout has "+" (with or without Shift) and reads "Ctrl++".
+        auto plain = accelerator;
+        plain.shift = false;
+        return KeyCombination{GDK_KEY_plus, modifier_mask(plain)};
     }
     return KeyCombination{*keyval, modifier_mask(accelerator)};
 }
@@ -243,6 +253,17 @@ GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,
                     }
                 }
                 item = make_item(command->label, context, keys, true, accel_group);
+                for (const auto& more : command->more_accelerators) {
+                    const auto accelerator = parse_accelerator(more);
+                    const auto combination =
+                        accelerator ? key_combination(*accelerator) : std::nullopt;
+                    if (combination &&
+                        gtk_accelerator_valid(combination->keyval, combination->modifiers)) {
+                        ItemContext extra = context;
+                        extra.shortcut = control_shortcut(*accelerator);
+                        bind_keys(accel_group, *combination, extra);
+                    }
+                }
             } else if (const auto* standard = std::get_if<StandardItem>(&entry)) {
                 const auto look = standard_look(standard->role, product_name);
                 ItemContext context{actions, standard->role, submenu.enabled, std::nullopt};

@@ -1,6 +1,9 @@
 #include "menu/app_menu.h"
 
 #include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -30,9 +33,9 @@ TEST_F(AppMenuTest, SubmenusAndTheirStandardItems) {
 
     const Expected expected[] = {
         {"Vellomar", {About, Services, Hide, HideOthers, ShowAll, Quit}, 1},
-        {"File", {CloseWindow}, 2},
-        {"Edit", {Undo, Redo, Cut, Copy, Paste, SelectAll}, 0},
-        {"View", {ToggleFullScreen}, 4},
+        {"File", {CloseWindow}, 3},
+        {"Edit", {Undo, Redo, Cut, Copy, Paste, SelectAll}, 1},
+        {"View", {ToggleFullScreen}, 7},
         {"Go", {}, 8},
         {"Window", {Minimize, Zoom}, 1},
         {"Help", {}, 1},
@@ -93,6 +96,48 @@ TEST_F(AppMenuTest, CommandItemsAreTheCommandTable) {
     EXPECT_EQ(command::settings.label, "Settings\xE2\x80\xA6");
 }
 
+// The page tools come last in their submenus, after the items that were there before them.
+TEST_F(AppMenuTest, PageToolsFollowTheOtherItems) {
+    const auto menu = build_menu(app);
+    ASSERT_TRUE(menu);
+
+    struct Expected {
+        std::size_t submenu;
+        std::vector<std::string> ids;
+    };
+
+    const Expected expected[] = {
+        {1, {"print"}},
+        {2, {"find"}},
+        {3, {"zoom-in", "zoom-out", "actual-size"}},
+    };
+    for (const auto& e : expected) {
+        const auto& entries = menu->submenus[e.submenu].entries;
+        SCOPED_TRACE(menu->submenus[e.submenu].title);
+        ASSERT_GT(entries.size(), e.ids.size());
+        const std::size_t first = entries.size() - e.ids.size();
+        EXPECT_TRUE(std::holds_alternative<shell::Separator>(entries[first - 1]));
+        for (std::size_t i = 0; i < e.ids.size(); ++i) {
+            const auto* item = std::get_if<CommandItem>(&entries[first + i]);
+            ASSERT_NE(item, nullptr);
+            EXPECT_EQ(item->id, e.ids[i]);
+        }
+    }
+
+    const auto item = [&menu](std::size_t submenu, std::size_t from_end) {
+        const auto& entries = menu->submenus[submenu].entries;
+        return std::get<CommandItem>(entries[entries.size() - 1 - from_end]);
+    };
+    // Find and print let a page with its own keys keep them; nothing else does.
+    EXPECT_TRUE(item(1, 0).page_first);
+    EXPECT_TRUE(item(2, 0).page_first);
+    EXPECT_FALSE(item(3, 2).page_first);
+    EXPECT_EQ(item(3, 2).accelerator, "CmdOrCtrl+Plus");
+    EXPECT_EQ(item(3, 2).more_accelerators, std::vector<std::string>{"CmdOrCtrl+="});
+    EXPECT_EQ(item(3, 1).accelerator, "CmdOrCtrl+-");
+    EXPECT_EQ(item(3, 0).accelerator, std::nullopt);
+}
+
 TEST_F(AppMenuTest, EveryAcceleratorParses) {
     const auto menu = build_menu(app);
     ASSERT_TRUE(menu);
@@ -100,6 +145,37 @@ TEST_F(AppMenuTest, EveryAcceleratorParses) {
         for (const auto& entry : submenu.entries) {
             if (const auto* item = std::get_if<CommandItem>(&entry); item && item->accelerator) {
                 EXPECT_TRUE(shell::parse_accelerator(*item->accelerator)) << *item->accelerator;
+                for (const auto& more : item->more_accelerators) {
+                    EXPECT_TRUE(shell::parse_accelerator(more)) << more;
+                }
+            }
+        }
+    }
+}
+
+// An item whose usual key another item has goes without one (Actual Size and Ctrl+0).
+TEST_F(AppMenuTest, NoTwoItemsShareAKey) {
+    const auto menu = build_menu(app);
+    ASSERT_TRUE(menu);
+    std::vector<std::pair<shell::Shortcut, std::string>> owners;
+    for (const auto& submenu : menu->submenus) {
+        for (const auto& entry : submenu.entries) {
+            const auto* item = std::get_if<CommandItem>(&entry);
+            if (item == nullptr || !item->accelerator) {
+                continue;
+            }
+            std::vector<std::string> texts = item->more_accelerators;
+            texts.push_back(*item->accelerator);
+            for (const auto& text : texts) {
+                const auto parsed = shell::parse_accelerator(text);
+                ASSERT_TRUE(parsed) << text;
+                const auto shortcut = shell::control_shortcut(*parsed);
+                const auto taken = std::find_if(
+                    owners.begin(), owners.end(),
+                    [&shortcut](const auto& owner) { return owner.first == shortcut; });
+                EXPECT_EQ(taken, owners.end())
+                    << text << " of " << item->id << " is taken by " << taken->second;
+                owners.emplace_back(shortcut, item->id);
             }
         }
     }

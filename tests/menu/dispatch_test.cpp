@@ -62,6 +62,11 @@ TEST_F(DispatchTest, CommandsAgainstFocusSituations) {
         {"help", Focus::Main, {"open https://vellomar.app/docs"}},
         {"show-main", Focus::Compose, main_front},
         {"quick-compose", Focus::Compose, {"compose: hide"}},
+        {"find", Focus::Compose, {"compose: find in page"}},
+        {"find", Focus::None, {"main: find in page"}},
+        {"print", Focus::Main, {"main: print"}},
+        {"print", Focus::Compose, {"compose: print"}},
+        {"Find", Focus::Main, {}},
         {"Back", Focus::Main, {}},
         {"back ", Focus::Main, {}},
         {"go", Focus::Main, {}},
@@ -119,7 +124,27 @@ TEST_F(DispatchTest, EveryCommandItemOfTheMenuActs) {
             EXPECT_FALSE(dispatch(item->id, Focus::Main).empty());
         }
     }
-    EXPECT_EQ(items, 17);
+    EXPECT_EQ(items, 22);
+}
+
+TEST_F(DispatchTest, ZoomStepsTheFocusedWindowAndSavesOnlyTheMainWindowsLevel) {
+    const auto saved = [this] { return app->settings().zoom_percent(windows::main_label); };
+    EXPECT_EQ(dispatch("zoom-in", Focus::Main), (Log{"main: zoom 110%"}));
+    EXPECT_EQ(dispatch("zoom-in", Focus::None), (Log{"main: zoom 125%"}));
+    EXPECT_EQ(saved(), 125);
+    EXPECT_EQ(dispatch("zoom-out", Focus::Compose), (Log{"compose: zoom 90%"}));
+    EXPECT_EQ(dispatch("zoom-out", Focus::Compose), (Log{"compose: zoom 80%"}));
+    EXPECT_EQ(app->settings().values().zoom_percent.size(), 1u);
+    EXPECT_EQ(dispatch("actual-size", Focus::Main), (Log{"main: zoom 100%"}));
+    // The default level leaves nothing saved.
+    EXPECT_EQ(saved(), std::nullopt);
+
+    // A window that cannot tell its level is left as it is.
+    app->window("compose")->fail_questions("gone");
+    EXPECT_EQ(dispatch("zoom-in", Focus::Compose), (Log{"main: zoom 110%"}));
+    app->window("main")->fail_questions("gone");
+    EXPECT_EQ(dispatch("zoom-in", Focus::Main), Log{});
+    EXPECT_EQ(saved(), 110);
 }
 
 TEST_F(DispatchTest, FailingFocusQuestionsFallBackToTheMainWindow) {
@@ -139,7 +164,8 @@ TEST_F(DispatchTest, ReloadWhereNoPageRunsIsTheEnginesOwn) {
 
 TEST(DispatchWithoutWindows, MainWindowCommandsDoNothing) {
     auto app = shell::fake::make_fake_app();
-    for (const char* id : {"go:/app/inbox", "new-post", "back", "open-browser", "show-main"}) {
+    for (const char* id : {"go:/app/inbox", "new-post", "back", "open-browser", "show-main", "find",
+                           "print", "zoom-in", "actual-size"}) {
         handle_menu_command(factory, app, id);
     }
     EXPECT_TRUE(app->log().empty());

@@ -21,6 +21,9 @@ TEST(Keys, AcceleratorsAreReadIntoTheKeyModel) {
         {"Control+Up", Accelerator{.ctrl = true, .key = key("ArrowUp")}},
         {"CmdOrCtrl+0", Accelerator{.primary = true, .key = key("Digit0")}},
         {"F24", Accelerator{.key = key("F24")}},
+        // "+" is Shift and = on the US layout.
+        {"CmdOrCtrl+Plus", Accelerator{.primary = true, .shift = true, .key = key("Equal")}},
+        {"Ctrl+=", Accelerator{.ctrl = true, .key = key("Equal")}},
         {"Hyper+P", std::nullopt},
         {"Ctrl+", std::nullopt},
         {"Ctrl+Alt", std::nullopt},

@@ -17,6 +17,9 @@ protected:
 };
 
 TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
+    // A zoom level saved in an earlier run; only the main window's counts.
+    app->settings().set_zoom_percent(main_label, 125);
+    app->settings().set_zoom_percent("Compose", 200);
     ASSERT_TRUE(factory.build_window(app, main_label, main_start_path));
     ASSERT_TRUE(factory.build_window(app, compose_label, compose_start_path));
     ASSERT_TRUE(factory.build_window(app, "Compose", compose_start_path));
@@ -28,13 +31,14 @@ TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
         shell::Size min_size;
         bool on_top;
         const char* start;
+        double zoom;
     };
 
     const Case cases[] = {
-        {"main", "Vellomar", {1280, 840}, {820, 600}, false, "/app/inbox"},
-        {"compose", "New post", {480, 680}, {380, 480}, true, "/app/compose"},
+        {"main", "Vellomar", {1280, 840}, {820, 600}, false, "/app/inbox", 1.25},
+        {"compose", "New post", {480, 680}, {380, 480}, true, "/app/compose", 1.0},
         // Only the exact label gets the compose settings.
-        {"Compose", "Vellomar", {1280, 840}, {820, 600}, false, "/app/compose"},
+        {"Compose", "Vellomar", {1280, 840}, {820, 600}, false, "/app/compose", 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -44,6 +48,7 @@ TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
         EXPECT_EQ(config.min_size, c.min_size);
         EXPECT_EQ(config.always_on_top, c.on_top);
         EXPECT_TRUE(config.centered);
+        EXPECT_EQ(config.zoom, c.zoom);
         EXPECT_EQ(config.url.href(), "vellomar-local://app/index.html");
         ASSERT_EQ(config.init_scripts.size(), 1u);
         EXPECT_EQ(config.init_scripts[0], factory.service().bootstrap_script(c.start));

@@ -117,6 +117,11 @@ REPORT_SCRIPT = """
     }
     return out;
   }
+  function selectionIn() {
+    var node = getSelection().anchorNode;
+    var element = node && node.nodeType !== 1 ? node.parentElement : node;
+    return element ? element.id || element.tagName : null;
+  }
   function report(reason) {
     var b = window.__VELLOMAR_DESKTOP__;
     var body = {
@@ -126,7 +131,9 @@ REPORT_SCRIPT = """
       frame: window !== window.top, field: field ? field.value : null,
       active: document.activeElement ? document.activeElement.id || document.activeElement.tagName : null,
       focused: document.hasFocus(), visibility: document.visibilityState,
-      inner: [window.innerWidth, window.innerHeight], rects: rects()
+      inner: [window.innerWidth, window.innerHeight], rects: rects(),
+      selection: String(getSelection()), selection_in: selectionIn(), scroll_y: window.scrollY,
+      page_keys: window.__pageKeys || [], printed: window.__printed || 0
     };
     try {
       fetch("/__report", {method: "POST", body: JSON.stringify(body),
@@ -186,6 +193,49 @@ def probe_link(ident: str, href: str, label: str, extra: str = "") -> str:
         f"<a id=\"{ident}\" data-probe href=\"{html.escape(href, quote=True)}\"{extra}>"
         f"{html.escape(label)}</a>"
     )
+
+
+# Pages for the desktop features around the web view: path -> (title, body).
+FIND_WORD = "lighthouse"
+FIND_COUNT = 7
+LONG_BODY = "".join(
+    f"<p id=\"p{i + 1}\" style=\"margin: 0 0 420px\">Paragraph {i + 1} of the long page"
+    + (f" mentions the {FIND_WORD} once." if i < FIND_COUNT else ".") + "</p>"
+    for i in range(FIND_COUNT + 2)
+)
+# The page keeps Ctrl+F and Ctrl+P for itself (as an editor with its own find would) and
+# records each key it took.
+OWN_KEYS_SCRIPT = """
+window.__pageKeys = [];
+document.addEventListener("keydown", function (event) {
+  if (event.ctrlKey && (event.key === "f" || event.key === "p")) {
+    event.preventDefault();
+    window.__pageKeys.push("ctrl+" + event.key);
+  }
+});
+"""
+PRINT_SCRIPT = """
+document.getElementById("print").addEventListener("click", function () {
+  window.__printed = (window.__printed || 0) + 1;
+  window.print();
+});
+"""
+FEATURE_PAGES = {
+    "/app/features": ("Desktop features", "<nav class=\"probes\">" + "".join([
+        probe_link("long", "/app/long", "Long page"),
+        probe_link("spelling", "/app/spelling", "Spelling"),
+        probe_link("own-keys", "/app/own-keys", "Own keys"),
+        probe_link("print-page", "/app/print", "Print"),
+    ]) + "</nav>"),
+    "/app/long": ("Long page", LONG_BODY),
+    "/app/spelling": ("Spelling", "<textarea id=\"notes\" data-probe spellcheck=\"true\" "
+                      "style=\"width: 480px; height: 80px; font-size: 20px\"></textarea>"),
+    "/app/own-keys": ("Own keys", "<p>This page handles Ctrl+F and Ctrl+P.</p>"
+                      f"<script>{OWN_KEYS_SCRIPT}</script>"),
+    "/app/print": ("Print", "<button id=\"print\" data-probe type=\"button\" "
+                   "style=\"width: 200px; height: 48px\">Print this page</button>"
+                   f"<script>{PRINT_SCRIPT}</script>"),
+}
 
 
 class Service:
@@ -390,6 +440,8 @@ class RequestHandler(BaseHTTPRequestHandler):
             self.frames_page()
         elif path == "/app/frame-child":
             self.send(200, page("Embedded frame", "", self.signed_in()))
+        elif path in FEATURE_PAGES:
+            self.feature_page(path)
         elif path == "/desktop/handoff":
             self.handoff(params)
         elif path == "/desktop/verify":
@@ -447,6 +499,7 @@ class RequestHandler(BaseHTTPRequestHandler):
             probe_link("frames", "/app/frames", "Frame test"),
             probe_link("settings", "/app/settings", "Settings"),
             probe_link("hashlink", "#section-2", "Jump to section 2"),
+            probe_link("features", "/app/features", "Desktop features"),
         ]
         return "<nav class=\"probes\">" + "".join(links) + "</nav>"
 
@@ -488,6 +541,10 @@ class RequestHandler(BaseHTTPRequestHandler):
             f"<iframe id=\"cross\" src=\"{self.service.auth_base}/other?frame=1\"></iframe>"
         )
         self.send(200, page("/app/frames", body, self.signed_in(), "Frames"))
+
+    def feature_page(self, path: str) -> None:
+        heading, body = FEATURE_PAGES[path]
+        self.send(200, page(path, body, self.signed_in(), heading))
 
     def handoff(self, params: dict[str, str]) -> None:
         state = params.get("state", "")
