@@ -241,9 +241,10 @@ class UserHome:
         return [json.loads(line)["uri"] for line in text.splitlines() if line.strip()]
 
     def state_files(self) -> list[Path]:
-        """Files the program wrote in the configuration folder (the window-state store)."""
-        return sorted(path for path in self.config.rglob("*")
-                      if path.is_file() and path.name != "mimeapps.list")
+        """Files the program wrote in its own configuration folder (the window-state store
+        and the settings file); the spell checker keeps its word lists in a folder beside it."""
+        return sorted(path for path in (self.config / "app.vellomar.desktop").rglob("*")
+                      if path.is_file())
 
 
 # The dev service ----------------------------------------------------------------------
