@@ -6,9 +6,6 @@ namespace vellomar::shell::gtk {
 
 namespace {
 
-// Enough to count any page a person reads; beyond it the bar says "more than".
-constexpr guint max_matches = 1000;
-
 // The engine searches on from the page's selection. Clearing it first makes every new text
 // start at the top of the page, so its first match is number 1 of the count. Run in a world
 // of its own, which the page's scripts cannot reach; the engine handles it before the search
@@ -68,12 +65,15 @@ FindBar::FindBar(WebKitWebView* view) : m_view(GObjectPtr<WebKitWebView>::retain
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
     g_signal_connect(finder, "found-text", G_CALLBACK(found_cb), this);
     g_signal_connect(finder, "failed-to-find-text", G_CALLBACK(failed_cb), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
 }
 
 FindBar::~FindBar() {
     if (m_view) {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(m_view.get()),
                                              this);
+        g_signal_handlers_disconnect_by_data(m_view.get(), this);
     }
     // The children die with the bar; their handlers point here, so cut them first.
     if (m_bar) {
@@ -90,7 +90,8 @@ void FindBar::open() {
     gtk_widget_show(m_bar.get());
     gtk_widget_grab_focus(m_entry);
     gtk_editable_select_region(GTK_EDITABLE(m_entry), 0, -1);
-    if (!m_searching && gtk_entry_get_text_length(GTK_ENTRY(m_entry)) > 0) {
+    if (!m_searching && !m_matches.counting() &&
+        gtk_entry_get_text_length(GTK_ENTRY(m_entry)) > 0) {
         search();
     }
 }
@@ -100,8 +101,7 @@ void FindBar::close() {
         webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_view.get()));
         m_searching = false;
     }
-    m_count = 0;
-    m_index = 0;
+    m_matches.finish();
     show_status();
     gtk_widget_hide(m_bar.get());
     gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
@@ -118,22 +118,21 @@ std::string FindBar::status() const {
 void FindBar::search() {
     WebKitFindController* finder = webkit_web_view_get_find_controller(m_view.get());
     const char* text = gtk_entry_get_text(GTK_ENTRY(m_entry));
-    m_count = 0;
-    m_index = 0;
     if (text == nullptr || *text == '\0') {
         if (m_searching) {
             webkit_find_controller_search_finish(finder);
             m_searching = false;
         }
+        m_matches.finish();
         show_status();
         return;
     }
     m_searching = true;
-    m_counting = true;
     webkit_web_view_evaluate_javascript(m_view.get(), clear_selection, -1, find_world, nullptr,
                                         nullptr, nullptr, nullptr);
-    // found-text then makes the first match of the page number 1.
-    webkit_find_controller_search(finder, text, find_options, max_matches);
+    // Its answer then makes the first match of the page number 1.
+    m_matches.requested(FindMatches::Request::NewText);
+    webkit_find_controller_search(finder, text, find_options, FindMatches::max_count);
 }
 
 void FindBar::step(bool forward) {
@@ -141,29 +140,22 @@ void FindBar::step(bool forward) {
         search();
         return;
     }
-    if (m_count == 0) {
+    // While the newest text's answer is on its way the step goes after it, to that text.
+    if (!m_matches.has_matches() && !m_matches.counting()) {
         return;
     }
     WebKitFindController* finder = webkit_web_view_get_find_controller(m_view.get());
     if (forward) {
-        m_index = m_index >= m_count ? 1 : m_index + 1;
+        m_matches.requested(FindMatches::Request::Next);
         webkit_find_controller_search_next(finder);
     } else {
-        m_index = m_index <= 1 ? m_count : m_index - 1;
+        m_matches.requested(FindMatches::Request::Previous);
         webkit_find_controller_search_previous(finder);
     }
 }
 
 void FindBar::show_status() {
-    std::string text;
-    if (m_searching && m_count > 0) {
-        if (m_count > max_matches) {
-            text = std::to_string(m_index) + " of more than " + std::to_string(max_matches);
-        } else {
-            text = std::to_string(m_index) + " of " + std::to_string(m_count);
-        }
-    }
-    gtk_label_set_text(GTK_LABEL(m_status), text.c_str());
+    gtk_label_set_text(GTK_LABEL(m_status), m_matches.status().c_str());
 }
 
 void FindBar::changed_cb(GtkSearchEntry* /*entry*/, gpointer self) noexcept {
@@ -200,29 +192,39 @@ void FindBar::close_cb(GtkButton* /*button*/, gpointer self) noexcept {
 }
 
 void FindBar::found_cb(WebKitFindController* /*finder*/, guint count, gpointer self) noexcept {
+    // The engine says G_MAXUINT when there are more than it was asked to count.
     auto& bar = *static_cast<FindBar*>(self);
-    if (!bar.m_searching) {
-        return;
-    }
-    // Only a new search counts the matches (the engine says G_MAXUINT when there are more than
-    // it was asked to count); a step to the next or previous one reports just that one.
-    if (bar.m_counting) {
-        bar.m_counting = false;
-        bar.m_count = count;
-        bar.m_index = 1;
-    }
+    bar.m_matches.found(count);
     bar.show_status();
 }
 
 void FindBar::failed_cb(WebKitFindController* /*finder*/, gpointer self) noexcept {
     auto& bar = *static_cast<FindBar*>(self);
-    if (!bar.m_searching) {
-        return;
+    bar.m_matches.not_found();
+    bar.show_status();
+}
+
+void FindBar::load_changed_cb(WebKitWebView* /*view*/, WebKitLoadEvent event,
+                              gpointer self) noexcept {
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        static_cast<FindBar*>(self)->page_gone();
     }
-    bar.m_counting = false;
-    bar.m_count = 0;
-    bar.m_index = 0;
-    gtk_label_set_text(GTK_LABEL(bar.m_status), "No matches");
+}
+
+void FindBar::web_process_terminated_cb(WebKitWebView* /*view*/,
+                                        WebKitWebProcessTerminationReason /*reason*/,
+                                        gpointer self) noexcept {
+    static_cast<FindBar*>(self)->page_gone();
+}
+
+void FindBar::page_gone() {
+    // The highlights went with the page, and the requests to it will not be answered.
+    if (m_searching) {
+        webkit_find_controller_search_finish(webkit_web_view_get_find_controller(m_view.get()));
+        m_searching = false;
+    }
+    m_matches.forget();
+    show_status();
 }
 
 }  // namespace vellomar::shell::gtk

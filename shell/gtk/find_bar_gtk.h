@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/find_matches.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace vellomar::shell::gtk {
@@ -13,7 +14,8 @@ namespace vellomar::shell::gtk {
 // Shift+Enter for the next and previous match, "N of M" or "No matches", and Escape to close
 // it and give the focus back to the page. The engine does not say which match it selected,
 // so each new text is searched from the top of the page, its first match being number 1, and
-// N follows Next and Previous round the page from there. Main thread.
+// N follows Next and Previous round the page from there (FindMatches keeps the count). A new
+// page in the view ends the search; the bar stays open. Main thread.
 class FindBar final {
 public:
     explicit FindBar(WebKitWebView* view);
@@ -41,6 +43,7 @@ private:
     void search();
     void step(bool forward);
     void show_status();
+    void page_gone();
 
     static void changed_cb(GtkSearchEntry*, gpointer self) noexcept;
     static gboolean key_press_cb(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
@@ -49,17 +52,17 @@ private:
     static void close_cb(GtkButton*, gpointer self) noexcept;
     static void found_cb(WebKitFindController*, guint count, gpointer self) noexcept;
     static void failed_cb(WebKitFindController*, gpointer self) noexcept;
+    static void load_changed_cb(WebKitWebView*, WebKitLoadEvent event, gpointer self) noexcept;
+    static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer self) noexcept;
 
     GObjectPtr<WebKitWebView> m_view;
     GObjectPtr<GtkWidget> m_bar;
     GtkWidget* m_entry = nullptr;
     GtkWidget* m_status = nullptr;
-    // The match count of the current text (0: none found), and which of them is selected.
-    guint m_count = 0;
-    guint m_index = 0;
+    FindMatches m_matches;
+    // The engine is highlighting the bar's text (search_finish ends that).
     bool m_searching = false;
-    // A new text's search is under way; its result carries the count.
-    bool m_counting = false;
 };
 
 }  // namespace vellomar::shell::gtk
