@@ -67,7 +67,9 @@ def test_find_bar_finds_as_you_type_and_steps_through_the_matches(desktop):
     x.key("ctrl+f")
     field = wait_for(lambda: find_field(desktop, process), 10, 0.3, "the find bar")
     assert "focused" in field["states"]
-    x.type(FIND_WORD)
+    # Typed with no pause, faster than the engine answers each letter's search: the count is
+    # the whole word's.
+    x.tool("xdotool", "type", "--delay", "0", FIND_WORD)
     wait_status(desktop, process, f"1 of {FIND_COUNT}")
 
     def selected(number):
