@@ -57,6 +57,15 @@ def settings_file(desktop):
     return files[0] if files else None
 
 
+def wait_settings(desktop, expected):
+    """Waits for the settings file to hold `expected`: the program writes it (through a
+    temporary file and a rename) at the change, which the page's report can overtake."""
+    def holds():
+        path = settings_file(desktop)
+        return path is not None and json.loads(path.read_text()) == expected
+    return wait_for(holds, 10, 0.2, f"the settings file to hold {expected!r}")
+
+
 def test_find_bar_finds_as_you_type_and_steps_through_the_matches(desktop):
     process, wid, report = desktop.start_main(a11y=True)
     x = desktop.x
@@ -153,7 +162,7 @@ def test_zoom_keys_and_the_main_window_level_across_a_restart(desktop):
         since = time.time()
         x.key(combo)
         wait_zoom(desktop, wid, level, since)
-    assert json.loads(settings_file(desktop).read_text()) == {"zoom": {"main": 110}}
+    wait_settings(desktop, {"zoom": {"main": 110}})
     assert process.stop() == 0
 
     # The next run opens at the saved level, also on the loader page before it.
@@ -161,7 +170,7 @@ def test_zoom_keys_and_the_main_window_level_across_a_restart(desktop):
     assert view_zoom(desktop, wid, report) == 1.1
     assert harness.a11y_do(desktop.base_env, process.pid, "menu item", "Actual Size")
     wait_zoom(desktop, wid, 1.0)
-    assert json.loads(settings_file(desktop).read_text()) == {}
+    wait_settings(desktop, {})
     actual = app_nodes(desktop, process, "menu item", "Actual Size")
     assert actual and not any(actual[0]["keys"][1:]), actual  # no key of its own
 
