@@ -38,6 +38,34 @@ bool is_probe(const NavigationAction& action) {
     return action.url.hostname() == "probe.invalid";
 }
 
+// A window labelled `label` on the local page.
+WindowConfig local_window(std::string label) {
+    WindowConfig config;
+    config.label = std::move(label);
+    config.url = local_page();
+    return config;
+}
+
+// A navigation callback that lets the local pages load, refuses every other address, and
+// hands the probe navigations to `on_probe`, which answers for them.
+NavigationHandler probe_handler(NavigationHandler on_probe) {
+    return [on_probe = std::move(on_probe)](const NavigationAction& action) {
+        if (!is_probe(action)) {
+            return action.url.scheme() == local_scheme;
+        }
+        return on_probe(action);
+    };
+}
+
+// Creates the window of a set-up hook; the hook fails with the shell's error.
+Result<void> create(const AppHandle& app, WindowConfig config) {
+    auto window = app->create_window(std::move(config));
+    if (!window) {
+        return Unexpected{window.error()};
+    }
+    return {};
+}
+
 struct Outcome {
     int status = -1;
     std::vector<RunEvent> events;
@@ -96,15 +124,10 @@ TEST(GtkBackendGui, DocumentStartScriptRunsFirstAndEvalReachesThePage) {
     std::string url_during_run;
     Builder builder;
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        WindowConfig config;
-        config.label = "main";
-        config.url = local_page();
+        WindowConfig config = local_window("main");
         config.title = "probe";
         config.init_scripts = {probe_script};
-        config.on_navigation = [&, app](const NavigationAction& action) {
-            if (!is_probe(action)) {
-                return action.url.scheme() == local_scheme;
-            }
+        config.on_navigation = probe_handler([&, app](const NavigationAction& action) {
             probes.push_back(action);
             const auto window = app->get_window("main");
             if (action.url.pathname() == "/start") {
@@ -116,12 +139,8 @@ TEST(GtkBackendGui, DocumentStartScriptRunsFirstAndEvalReachesThePage) {
                 app->exit(0);
             }
             return false;
-        };
-        auto window = app->create_window(std::move(config));
-        if (!window) {
-            return Unexpected{window.error()};
-        }
-        return {};
+        });
+        return create(app, std::move(config));
     });
     const auto outcome = run_app(std::move(builder));
     EXPECT_EQ(outcome.status, 0);
@@ -144,14 +163,9 @@ TEST(GtkBackendGui, NewWindowRequestsAreReportedOnceAndNeverOpen) {
     std::vector<std::string> navigations;
     Builder builder;
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        WindowConfig config;
-        config.label = "main";
-        config.url = local_page();
+        WindowConfig config = local_window("main");
         config.init_scripts = {probe_script};
-        config.on_navigation = [&, app](const NavigationAction& action) {
-            if (!is_probe(action)) {
-                return action.url.scheme() == local_scheme;
-            }
+        config.on_navigation = probe_handler([&, app](const NavigationAction& action) {
             navigations.push_back(std::string(action.url.pathname()));
             if (action.url.pathname() == "/start") {
                 (void)app->get_window("main")->eval(R"js(
@@ -172,16 +186,12 @@ TEST(GtkBackendGui, NewWindowRequestsAreReportedOnceAndNeverOpen) {
                 app->exit(0);
             }
             return false;
-        };
+        });
         config.on_new_window = [&](const NavigationAction& action, const WindowFeatures&) {
             requests.push_back(action);
             return NewWindowResponse::Deny;
         };
-        auto window = app->create_window(std::move(config));
-        if (!window) {
-            return Unexpected{window.error()};
-        }
-        return {};
+        return create(app, std::move(config));
     });
     const auto outcome = run_app(std::move(builder));
     EXPECT_EQ(outcome.status, 0);
@@ -227,9 +237,7 @@ TEST(GtkBackendGui, CloseRequestsReachListenersWhoMayRefuseThem) {
     });
     builder.setup([&](const AppHandle& app) -> Result<void> {
         for (std::size_t i = 0; i < std::size(cases); ++i) {
-            WindowConfig config;
-            config.label = cases[i].label;
-            config.url = local_page();
+            WindowConfig config = local_window(cases[i].label);
             auto window = app->create_window(std::move(config));
             if (!window) {
                 return Unexpected{window.error()};
@@ -267,9 +275,7 @@ TEST(GtkBackendGui, CloseRequestsReachListenersWhoMayRefuseThem) {
                 const auto window = app->get_window(cases[i].label);
                 seen[i].exists_after = window != nullptr;
                 seen[i].visible_after = window && window->is_visible().value_or(true);
-                WindowConfig config;
-                config.label = cases[i].label;
-                config.url = local_page();
+                WindowConfig config = local_window(cases[i].label);
                 seen[i].label_free_after = app->create_window(std::move(config)).has_value();
             }
             app->exit(0);
@@ -332,9 +338,7 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
             !r) {
             shortcut_error = r.error().message;
         }
-        WindowConfig config;
-        config.label = "main";
-        config.url = local_page();
+        WindowConfig config = local_window("main");
         auto window = app->create_window(std::move(config));
         if (!window) {
             return Unexpected{window.error()};
@@ -439,9 +443,7 @@ TEST(GtkBackendGui, TheMenuBarShowsTheModelWithoutOtherDesktopsRoles) {
     builder.on_menu_event(
         [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        WindowConfig config;
-        config.label = "main";
-        config.url = local_page();
+        WindowConfig config = local_window("main");
         auto window = app->create_window(std::move(config));
         if (!window) {
             return Unexpected{window.error()};
@@ -527,14 +529,9 @@ TEST(GtkBackendGui, KeysInsideTheWebViewReachThePageUnlessTheMenuOwnsThem) {
     builder.on_menu_event(
         [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        WindowConfig config;
-        config.label = "main";
-        config.url = local_page();
+        WindowConfig config = local_window("main");
         config.init_scripts = {key_probe_script};
-        config.on_navigation = [&, app](const NavigationAction& action) {
-            if (!is_probe(action)) {
-                return action.url.scheme() == local_scheme;
-            }
+        config.on_navigation = probe_handler([&, app](const NavigationAction& action) {
             auto* shell_window =
                 std::dynamic_pointer_cast<GtkShellWindow>(app->get_window("main")).get();
             if (action.url.pathname() == "/loaded") {
@@ -549,12 +546,8 @@ TEST(GtkBackendGui, KeysInsideTheWebViewReachThePageUnlessTheMenuOwnsThem) {
                 app->exit(0);
             }
             return false;
-        };
-        auto window = app->create_window(std::move(config));
-        if (!window) {
-            return Unexpected{window.error()};
-        }
-        return {};
+        });
+        return create(app, std::move(config));
     });
     const auto outcome = run_app(std::move(builder));
     EXPECT_EQ(outcome.status, 0);
@@ -578,9 +571,7 @@ TEST(GtkBackendGui, WorkerRequestsRunOnTheMainThreadInOrder) {
     };
     Builder builder;
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        WindowConfig config;
-        config.label = "main";
-        config.url = local_page();
+        WindowConfig config = local_window("main");
         config.on_navigation = [&, app](const NavigationAction& action) {
             if (is_probe(action)) {
                 navigations.push_back(action.url.href());
