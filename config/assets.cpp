@@ -7,6 +7,7 @@
 
 #include <brotli/decode.h>
 
+#include "common/ascii.h"
 #include "common/diagnostics.h"
 #include "config/asset_table.h"
 
@@ -42,17 +43,14 @@ const EmbeddedAsset& resolve_or_die(std::string_view path) {
     return *asset;
 }
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool ends_with_ignoring_case(std::string_view text, std::string_view suffix) {
     if (text.size() < suffix.size()) {
         return false;
     }
     const std::string_view tail = text.substr(text.size() - suffix.size());
+    const auto byte = [](char c) { return static_cast<unsigned char>(c); };
     for (std::size_t i = 0; i < suffix.size(); ++i) {
-        if (ascii_lower(tail[i]) != suffix[i]) {
+        if (ascii_lower(byte(tail[i])) != byte(suffix[i])) {
             return false;
         }
     }

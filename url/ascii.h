@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "common/ascii.h"
+
 // The code point classes of https://infra.spec.whatwg.org/#code-points that the URL parser
 // tests bytes against. Internal to url/.
 namespace vellomar::url::detail {
@@ -32,10 +34,7 @@ constexpr unsigned hex_value(unsigned char c) {
     return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10;
 }
 
-// https://infra.spec.whatwg.org/#ascii-lowercase, for one byte.
-constexpr unsigned char ascii_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c | 0x20) : c;
-}
+using vellomar::ascii_lower;
 
 namespace ascii_table {
 
