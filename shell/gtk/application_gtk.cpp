@@ -69,10 +69,10 @@ struct BusProbe {
 void bus_probe_done(GObject* /*source*/, GAsyncResult* result, gpointer data) {
     auto* probe = static_cast<BusProbe*>(data);
     g_autoptr(GError) error = nullptr;
-    GDBusConnection* connection = g_dbus_connection_new_for_address_finish(result, &error);
+    g_autoptr(GDBusConnection) connection =
+        g_dbus_connection_new_for_address_finish(result, &error);
     if (connection != nullptr) {
         g_dbus_connection_close_sync(connection, nullptr, nullptr);
-        g_object_unref(connection);
     }
     probe->done = true;
 }
@@ -136,7 +136,7 @@ GtkShellApp::GtkShellApp(std::vector<std::string> args, const config::AppConfig&
     : m_args(std::move(args)), m_config(config) {}
 
 GtkShellApp::~GtkShellApp() {
-    if (!m_shut_down && is_main_thread()) {
+    if (m_phase != Phase::ShutDown && is_main_thread()) {
         shutdown();
     }
 }
@@ -185,7 +185,7 @@ Result<void> GtkShellApp::build(Builder builder) {
             return installed;
         }
     }
-    if (!m_registered) {
+    if (m_phase < Phase::Registered) {
         if (auto registered = register_application(); !registered) {
             return registered;
         }
@@ -275,7 +275,7 @@ Result<void> GtkShellApp::register_application() {
         return Unexpected{Error{std::string("cannot register the application: ") +
                                 (error != nullptr ? error->message : "unknown error")}};
     }
-    m_registered = true;
+    advance(Phase::Registered);
     trace_startup("single-instance-registered");
     // Without a session bus GLib makes every launch a primary one and says nothing.
     if (m_single_instance && !g_application_get_is_remote(app) &&
@@ -308,18 +308,16 @@ void GtkShellApp::hand_over(GApplication* app) {
 
 void GtkShellApp::startup_cb(GApplication* /*app*/, gpointer self) noexcept {
     auto& app = *static_cast<GtkShellApp*>(self);
-    app.m_started = true;
+    app.advance(Phase::Started);
     // Only the primary instance starts; a second launch hands its token over instead.
     app.m_own_token = take_own_activation_token();
     const auto& icon = app.m_config.window_icon;
     if (icon.width > 0 && icon.height > 0 &&
         icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
-        GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                      icon.width, icon.height, icon.width * 4);
-        g_bytes_unref(bytes);
+        g_autoptr(GBytes) bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+        g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(
+            bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
         gtk_window_set_default_icon(pixbuf);
-        g_object_unref(pixbuf);
     }
 }
 
@@ -328,20 +326,19 @@ int GtkShellApp::command_line_cb(GApplication* /*app*/, GApplicationCommandLine*
     auto& app = *static_cast<GtkShellApp*>(self);
     if (!g_application_command_line_get_is_remote(command_line)) {
         app.run_setup();
-        return app.m_setup_failed ? 1 : 0;
+        return app.m_phase == Phase::SetUpFailed ? 1 : 0;
     }
     // A second launch: copy what it sent and answer at once, so it ends without waiting
     // for what the program does with it.
     int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(command_line, &argc);
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
     std::vector<std::string> args(argv, argv + argc);
-    g_strfreev(argv);
     if (args.size() >= 2 && args[1] == forwarded_marker) {
         args.erase(args.begin() + 1);
     }
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
     std::string dir = cwd != nullptr ? cwd : "";
-    if (app.m_shut_down || app.m_setup_failed) {
+    if (app.m_phase == Phase::SetUpFailed || app.m_phase == Phase::ShutDown) {
         return 0;
     }
     use_activation_token(launch_activation_token(command_line));
@@ -367,7 +364,7 @@ void GtkShellApp::activate_cb(GApplication* /*app*/, gpointer self) noexcept {
     // Sent through D-Bus activation of the running instance, as a desktop launcher does for
     // an application that is already running.
     auto& app = *static_cast<GtkShellApp*>(self);
-    if (app.m_setup_ran && !app.m_setup_failed && !app.m_exiting) {
+    if (app.m_phase == Phase::Running) {
         app.fire(RunEvent::Reopen);
     }
 }
@@ -378,19 +375,16 @@ gboolean GtkShellApp::quit_signal_cb(gpointer self) noexcept {
 }
 
 void GtkShellApp::run_setup() {
-    if (m_setup_ran) {
+    // Once; not at all when exit() came first.
+    if (m_phase >= Phase::Running) {
         return;
     }
-    m_setup_ran = true;
-    // Hidden windows keep running; only exit() ends the loop.
-    g_application_hold(G_APPLICATION(m_gtk_app.get()));
-    m_held = true;
+    advance(Phase::Running);
     if (m_setup) {
         const auto setup = m_setup;
         if (auto result = setup(shared_from_this()); !result) {
             log_line("set-up failed: " + result.error().message);
-            m_setup_failed = true;
-            m_exiting = true;
+            advance(Phase::SetUpFailed);
             m_exit_code = 1;
             g_application_quit(G_APPLICATION(m_gtk_app.get()));
             return;
@@ -458,7 +452,7 @@ void GtkShellApp::network_changed_cb(GNetworkMonitor* monitor, gboolean availabl
         available != FALSE && (!app.m_network_available || (full && !app.m_network_full));
     app.m_network_available = available != FALSE;
     app.m_network_full = full;
-    if (back && !app.m_exiting) {
+    if (back && app.m_phase < Phase::Exiting) {
         app.fire(RunEvent::Online);
     }
 }
@@ -489,8 +483,16 @@ void GtkShellApp::prepare_for_sleep_cb(GDBusConnection* /*bus*/, const gchar* /*
     gboolean going_to_sleep = TRUE;
     g_variant_get(parameters, "(b)", &going_to_sleep);
     auto& app = *static_cast<GtkShellApp*>(self);
-    if (!going_to_sleep && !app.m_exiting) {
+    if (!going_to_sleep && app.m_phase < Phase::Exiting) {
         app.fire(RunEvent::Resumed);
+    }
+}
+
+void GtkShellApp::advance(Phase phase) {
+    // GApplication emits "startup" inside the registration, so Started comes before
+    // Registered is recorded.
+    if (m_phase < phase) {
+        m_phase = phase;
     }
 }
 
@@ -505,10 +507,10 @@ Result<WindowHandle> GtkShellApp::create_window(WindowConfig config) {
     if (!is_main_thread()) {
         return Unexpected{Error{"windows are created on the main thread"}};
     }
-    if (m_shut_down) {
+    if (m_phase == Phase::ShutDown) {
         return Unexpected{Error{"the application has ended"}};
     }
-    if (!m_started) {
+    if (m_phase < Phase::Started) {
         return Unexpected{Error{"the application is not running yet"}};
     }
     if (config.label.empty()) {
@@ -642,10 +644,10 @@ void GtkShellApp::exit(int code) {
         (void)m_queue->post([handle, code] { handle->exit(code); });
         return;
     }
-    if (m_exiting || m_shut_down || !m_gtk_app) {
+    if (m_phase >= Phase::Exiting || !m_gtk_app) {
         return;
     }
-    m_exiting = true;
+    advance(Phase::Exiting);
     m_exit_code = code;
     fire(RunEvent::ExitRequested);
     g_application_quit(G_APPLICATION(m_gtk_app.get()));
@@ -661,17 +663,16 @@ int GtkShellApp::run(std::function<void(const AppHandle&, RunEvent)> on_run_even
     // taken at construction and are read from there.
     std::string argv0 = m_args.empty() ? m_config.identifier : m_args.front();
     char* argv[] = {argv0.data(), nullptr};
+    // Hidden windows keep running; only exit() ends the loop.
+    g_application_hold(G_APPLICATION(m_gtk_app.get()));
     g_application_run(G_APPLICATION(m_gtk_app.get()), 1, argv);
+    g_application_release(G_APPLICATION(m_gtk_app.get()));
     for (const guint source : m_signal_sources) {
         g_source_remove(source);
     }
     m_signal_sources.clear();
-    if (m_held) {
-        g_application_release(G_APPLICATION(m_gtk_app.get()));
-        m_held = false;
-    }
     fire(RunEvent::Exit);
-    if (!m_setup_failed && m_window_state) {
+    if (m_phase != Phase::SetUpFailed && m_window_state) {
         m_window_state->save();
     }
     return m_exit_code;
@@ -679,10 +680,10 @@ int GtkShellApp::run(std::function<void(const AppHandle&, RunEvent)> on_run_even
 
 void GtkShellApp::shutdown() {
     assert_main_thread();
-    if (m_shut_down) {
+    if (m_phase == Phase::ShutDown) {
         return;
     }
-    m_shut_down = true;
+    advance(Phase::ShutDown);
     stop_watching_network_and_sleep();
     // Closing the queue first makes workers waiting for an answer fail at once, so the
     // runners can be joined.
@@ -706,6 +707,10 @@ void GtkShellApp::shutdown() {
     m_global_shortcut.reset();
     m_window_state.reset();
     m_downloads.reset();
+    // GApplication's signals and the web context's reach this object no more.
+    if (m_gtk_app) {
+        g_signal_handlers_disconnect_by_data(m_gtk_app.get(), this);
+    }
     if (m_web_context) {
         g_signal_handlers_disconnect_by_data(m_web_context.get(), this);
     }

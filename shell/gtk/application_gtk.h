@@ -156,13 +156,25 @@ private:
     guint m_sleep_subscription = 0;
     std::string m_own_token;  // the launcher's activation token, until the first window takes it
     bool m_single_instance = false;
-    bool m_registered = false;
-    bool m_started = false;
-    bool m_setup_ran = false;
-    bool m_setup_failed = false;
-    bool m_held = false;
-    bool m_exiting = false;
-    bool m_shut_down = false;
+
+    // Where the application is in its life, in order; it only moves forward (advance()).
+    enum class Phase {
+        Created,
+        // Registered with the session bus (or on its own, without one).
+        Registered,
+        // GApplication's "startup" ran: windows may be made.
+        Started,
+        // The set-up hook ran (or runs now).
+        Running,
+        // exit() was asked for: the main loop is ending.
+        Exiting,
+        // The set-up hook failed: the loop ends with status 1 and no state is saved.
+        SetUpFailed,
+        // shutdown() ran.
+        ShutDown,
+    };
+    void advance(Phase phase);
+    Phase m_phase = Phase::Created;
     int m_exit_code = 0;
 };
 

@@ -137,14 +137,13 @@ std::vector<guint> keycodes_for(const std::string& keysym) {
     std::vector<guint> codes;
     const guint keyval = gdk_keyval_from_name(keysym.c_str());
     GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
-    GdkKeymapKey* keys = nullptr;
+    g_autofree GdkKeymapKey* keys = nullptr;
     gint count = 0;
     if (keyval != GDK_KEY_VoidSymbol && keymap != nullptr &&
         gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count)) {
         for (gint i = 0; i < count; ++i) {
             codes.push_back(keys[i].keycode);
         }
-        g_free(keys);
     }
     return codes;
 }

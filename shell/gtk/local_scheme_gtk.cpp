@@ -21,11 +21,9 @@ void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) noexce
         return;
     }
     const auto size = static_cast<gssize>(response->body.size());
-    GBytes* bytes = g_bytes_new(response->body.data(), response->body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    g_bytes_unref(bytes);
+    g_autoptr(GBytes) bytes = g_bytes_new(response->body.data(), response->body.size());
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
     webkit_uri_scheme_request_finish(request, stream, size, response->content_type.c_str());
-    g_object_unref(stream);
     trace_startup("local-page-served");
 }
 

@@ -62,14 +62,14 @@ std::vector<std::pair<std::string, std::string>> shortcut_list(GVariant* results
     GVariantIter iter;
     g_variant_iter_init(&iter, shortcuts);
     const char* id = nullptr;
-    GVariant* properties = nullptr;
-    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &properties)) {
+    GVariant* next = nullptr;
+    while (g_variant_iter_next(&iter, "(&s@a{sv})", &id, &next)) {
+        g_autoptr(GVariant) properties = next;
         const char* trigger = nullptr;
         if (!g_variant_lookup(properties, "trigger_description", "&s", &trigger)) {
             trigger = "";
         }
         list.emplace_back(id, trigger);
-        g_variant_unref(properties);
     }
     return list;
 }

@@ -269,12 +269,11 @@ void GtkWindowStateStore::attach(const std::string& label, GtkWindow* window) {
 
 void GtkWindowStateStore::save() {
     for (const auto& attached : m_attached) {
-        auto* window = static_cast<GtkWindow*>(g_weak_ref_get(&attached->window));
+        g_autoptr(GtkWindow) window = static_cast<GtkWindow*>(g_weak_ref_get(&attached->window));
         if (window == nullptr) {
             continue;
         }
         record_normal_geometry(*m_store, attached->label, window);
-        g_object_unref(window);
     }
     const Result<void> saved = m_store->save();
     if (!saved) {
