@@ -174,11 +174,11 @@ bool FakeWindow::minimized() const {
     return m_minimized;
 }
 
-void FakeWindow::set_state(bool visible, bool focused, bool minimized) {
+void FakeWindow::set_state(State state) {
     std::scoped_lock lock(m_mutex);
-    m_visible = visible;
-    m_focused = focused;
-    m_minimized = minimized;
+    m_visible = state.visible;
+    m_focused = state.focused;
+    m_minimized = state.minimized;
 }
 
 void FakeWindow::set_current_url(std::string url) {

@@ -57,8 +57,14 @@ public:
     bool focused() const;
     bool minimized() const;
 
+    struct State {
+        bool visible = false;
+        bool focused = false;
+        bool minimized = false;
+    };
+
     // Puts the window in a state without recording a request.
-    void set_state(bool visible, bool focused, bool minimized);
+    void set_state(State state);
     void set_current_url(std::string url);
 
     // Makes a request or a question fail with the given message (none clears it).

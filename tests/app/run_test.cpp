@@ -83,7 +83,7 @@ class CallbacksTest : public vellomar::testing::FakeAppTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(setup_application(wiring, app));
-        app->window("main")->set_state(false, false, true);
+        app->window("main")->set_state({.minimized = true});
         app->clear_log();
     }
 

@@ -26,8 +26,8 @@ protected:
     enum class Focus { Main, Compose, None };
 
     Log dispatch(std::string_view id, Focus focus) {
-        app->window("main")->set_state(true, focus == Focus::Main, false);
-        app->window("compose")->set_state(true, focus == Focus::Compose, false);
+        app->window("main")->set_state({.visible = true, .focused = focus == Focus::Main});
+        app->window("compose")->set_state({.visible = true, .focused = focus == Focus::Compose});
         app->clear_log();
         handle_menu_command(factory, app, id);
         return app->log();

@@ -110,26 +110,24 @@ TEST_F(WindowFactoryTest, MainWindowOperationsDoNothingWithoutAMainWindow) {
 TEST_F(WindowFactoryTest, ComposeToggleFollowsTheWindowState) {
     struct Case {
         const char* name;
-        bool visible;
-        bool focused;
-        bool minimized;
+        FakeWindow::State state;
         bool questions_fail;
         Log expected;
     };
 
     const Log front{"compose: unminimize", "compose: show", "compose: focus"};
     const Case cases[] = {
-        {"hidden", false, false, false, false, front},
-        {"minimised", true, false, true, false, front},
-        {"visible, another window focused", true, false, false, false, front},
-        {"visible and focused", true, true, false, false, {"compose: hide"}},
-        {"questions fail", true, true, false, true, front},
+        {"hidden", {}, false, front},
+        {"minimised", {.visible = true, .minimized = true}, false, front},
+        {"visible, another window focused", {.visible = true}, false, front},
+        {"visible and focused", {.visible = true, .focused = true}, false, {"compose: hide"}},
+        {"questions fail", {.visible = true, .focused = true}, true, front},
     };
     ASSERT_TRUE(factory.build_window(app, compose_label, compose_start_path));
     FakeWindow* compose = app->window("compose");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        compose->set_state(c.visible, c.focused, c.minimized);
+        compose->set_state(c.state);
         compose->fail_questions(c.questions_fail ? std::optional<std::string>("gone")
                                                  : std::nullopt);
         app->clear_log();
