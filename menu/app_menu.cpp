@@ -27,9 +27,8 @@ public:
         }
         add(m_factory.command_item(command.id, command.label, true, command.accelerator));
         if (auto* item = last_command(); item != nullptr && item->id == command.id) {
-            if (command.also_accelerator) {
-                item->more_accelerators.emplace_back(*command.also_accelerator);
-            }
+            item->more_accelerators.assign(command.also_accelerators.begin(),
+                                           command.also_accelerators.end());
             item->page_first = command.page_first;
         }
         return *this;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "menu/quick_compose.h"
@@ -44,8 +45,8 @@ struct Command {
     // A key equivalent defined as a system-wide combination; it takes the place of
     // `accelerator`.
     const shell::Shortcut* shortcut = nullptr;
-    // A further combination that acts as `accelerator` does, without being shown.
-    std::optional<std::string_view> also_accelerator = std::nullopt;
+    // Further combinations that act as `accelerator` does, without being shown.
+    std::span<const std::string_view> also_accelerators = {};
     // The page in front may take the key first; the item acts on the key only when the page
     // did not handle it (pages with their own find or print keep those keys).
     bool page_first = false;
@@ -81,12 +82,19 @@ inline constexpr Command find{.id = "find",
                               .accelerator = "CmdOrCtrl+F",
                               .action = Action::Find,
                               .page_first = true};
+// Ctrl+= is Ctrl+Plus without Shift on the US layout; the keypad's + and - zoom as well.
+inline constexpr std::string_view zoom_in_keys[] = {"CmdOrCtrl+=", "CmdOrCtrl+numadd"};
+inline constexpr std::string_view zoom_out_keys[] = {"CmdOrCtrl+numsub"};
 inline constexpr Command zoom_in{.id = "zoom-in",
                                  .label = "Zoom In",
                                  .accelerator = "CmdOrCtrl+Plus",
                                  .action = Action::ZoomIn,
-                                 .also_accelerator = "CmdOrCtrl+="};
-inline constexpr Command zoom_out{"zoom-out", "Zoom Out", "CmdOrCtrl+-", Action::ZoomOut};
+                                 .also_accelerators = zoom_in_keys};
+inline constexpr Command zoom_out{.id = "zoom-out",
+                                  .label = "Zoom Out",
+                                  .accelerator = "CmdOrCtrl+-",
+                                  .action = Action::ZoomOut,
+                                  .also_accelerators = zoom_out_keys};
 // The usual Ctrl+0 belongs to the Window menu's "Vellomar".
 inline constexpr Command actual_size{"actual-size", "Actual Size", std::nullopt,
                                      Action::ActualSize};

@@ -40,6 +40,8 @@ constexpr std::array named_keys{
     NamedKey{"End", "End", "End"},
     NamedKey{"PageUp", "PageUp", "Page Up"},
     NamedKey{"PageDown", "PageDown", "Page Down"},
+    NamedKey{"NumpadAdd", "numadd", "Num +"},
+    NamedKey{"NumpadSubtract", "numsub", "Num -"},
 };
 
 bool is_digit(char c) {

@@ -41,6 +41,8 @@ constexpr std::array named_keyvals{
     NamedKeyval{"End", GDK_KEY_End},
     NamedKeyval{"PageUp", GDK_KEY_Page_Up},
     NamedKeyval{"PageDown", GDK_KEY_Page_Down},
+    NamedKeyval{"NumpadAdd", GDK_KEY_KP_Add},
+    NamedKeyval{"NumpadSubtract", GDK_KEY_KP_Subtract},
 };
 
 }  // namespace

@@ -157,7 +157,8 @@ def test_zoom_keys_and_the_main_window_level_across_a_restart(desktop):
     x = desktop.x
     x.activate(wid)
     steps = [("ctrl+plus", 1.1), ("ctrl+equal", 1.25), ("ctrl+minus", 1.1), ("ctrl+minus", 1.0),
-             ("ctrl+minus", 0.9), ("ctrl+plus", 1.0), ("ctrl+equal", 1.1)]
+             ("ctrl+minus", 0.9), ("ctrl+plus", 1.0), ("ctrl+KP_Add", 1.1), ("ctrl+KP_Add", 1.25),
+             ("ctrl+KP_Subtract", 1.1)]
     for combo, level in steps:
         since = time.time()
         x.key(combo)

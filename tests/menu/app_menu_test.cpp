@@ -133,8 +133,10 @@ TEST_F(AppMenuTest, PageToolsFollowTheOtherItems) {
     EXPECT_TRUE(item(2, 0).page_first);
     EXPECT_FALSE(item(3, 2).page_first);
     EXPECT_EQ(item(3, 2).accelerator, "CmdOrCtrl+Plus");
-    EXPECT_EQ(item(3, 2).more_accelerators, std::vector<std::string>{"CmdOrCtrl+="});
+    EXPECT_EQ(item(3, 2).more_accelerators,
+              (std::vector<std::string>{"CmdOrCtrl+=", "CmdOrCtrl+numadd"}));
     EXPECT_EQ(item(3, 1).accelerator, "CmdOrCtrl+-");
+    EXPECT_EQ(item(3, 1).more_accelerators, std::vector<std::string>{"CmdOrCtrl+numsub"});
     EXPECT_EQ(item(3, 0).accelerator, std::nullopt);
 }
 

@@ -59,6 +59,7 @@ TEST(Keys, CodesAndWordsNameTheSameKeys) {
         {"Escape", "Escape", "Esc"},
         {"ArrowLeft", "Left", "Left"},
         {"PageUp", "PageUp", "Page Up"},
+        {"NumpadAdd", "numadd", "Num +"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
