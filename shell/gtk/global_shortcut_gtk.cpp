@@ -192,8 +192,8 @@ Result<void> GtkGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
     }
     auto keycodes = keycodes_for(accelerator->substr(accelerator->rfind('>') + 1));
     if (keycodes.empty()) {
-        return Unexpected{
-            Error{"the keyboard layout has no key for " + describe_shortcut(shortcut)}};
+        return Unexpected{Error{"the keyboard layout has no key for " +
+                                describe_shortcut(shortcut) + command_hint()}};
     }
 
     if (!keybinder_ready) {
@@ -211,7 +211,7 @@ Result<void> GtkGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
     // Keybinder gives no reason for a refusal; the usual one is another client's grab.
     if (!keybinder_bind(binding->accelerator.c_str(), pressed_cb, binding.get())) {
         return Unexpected{Error{"the key combination " + describe_shortcut(shortcut) +
-                                " is taken by another application"}};
+                                " is taken by another application" + command_hint()}};
     }
     bound.push_back(binding->accelerator);
     m_bindings.push_back(std::move(binding));
@@ -234,6 +234,12 @@ bool GtkGlobalShortcut::held_now() const {
 void GtkGlobalShortcut::set_identity(std::string application_id, std::string command) {
     m_application_id = std::move(application_id);
     m_command = std::move(command);
+}
+
+std::string GtkGlobalShortcut::command_hint() const {
+    return m_command.empty()
+               ? std::string()
+               : "; or bind a key to \"" + m_command + "\" in the desktop's keyboard settings";
 }
 
 void GtkGlobalShortcut::deliver(const Shortcut& shortcut, ShortcutState state) {

@@ -68,6 +68,8 @@ private:
     };
 
     Result<void> register_with_portal(const Shortcut& shortcut);
+    // What a refusal adds so the user can do without the keys: the command to bind instead.
+    std::string command_hint() const;
     void deliver(const Shortcut& shortcut, ShortcutState state);
 
     ShortcutHandler m_handler;

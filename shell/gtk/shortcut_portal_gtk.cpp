@@ -527,9 +527,7 @@ Result<void> GtkGlobalShortcut::register_with_portal(const Shortcut& shortcut) {
         return Unexpected{
             Error{"the key \"" + shortcut.code + "\" cannot be bound as a global shortcut"}};
     }
-    const std::string hint = m_command.empty() ? std::string()
-                                               : "; or bind a key to \"" + m_command +
-                                                     "\" in the desktop's keyboard settings";
+    const std::string hint = command_hint();
     if (!m_portal) {
         PortalEvents events;
         events.on_bound = [this](const std::string& id, const std::string& bound_trigger) {

@@ -237,6 +237,8 @@ def test_quick_compose_taken_by_another_application(desktop):
     prefix = "[vellomar] quick compose shortcut unavailable: "
     assert [line for line in lines if line.startswith(prefix)] and len(lines) == 1, lines
     assert len(lines[0]) > len(prefix), "the line must give a reason"
+    # Actionable: the command that stands in for the keys is named.
+    assert "vellomar-desktop --quick-compose" in lines[0], lines
 
     # The menu item still toggles the compose window.
     assert harness.a11y_do(desktop.base_env, process.pid, "menu item", "Quick Compose")

@@ -177,10 +177,14 @@ TEST(FacilityShortcut, ACombinationHeldByAnotherClientIsRefusedWithAReason) {
         const test::CompetingGrab other("p");
         ASSERT_TRUE(other.holding());
         GtkGlobalShortcut shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
+        shortcut.set_identity("app.vellomar.test", "vellomar-desktop --quick-compose");
         const Result<void> refused = shortcut.register_shortcut(ctrl_alt_p);
         ASSERT_FALSE(refused);
+        // The reason, and what to do instead.
         EXPECT_EQ(refused.error().message,
-                  "the key combination Ctrl+Alt+P is taken by another application");
+                  "the key combination Ctrl+Alt+P is taken by another application; or bind a "
+                  "key to \"vellomar-desktop --quick-compose\" in the desktop's keyboard "
+                  "settings");
         EXPECT_FALSE(shortcut.holds(ctrl_alt_p));
     }
 
