@@ -330,8 +330,9 @@ public:
             m_pid = 0;
             return;
         }
-        // Let it take over the screen before windows are mapped.
-        spin_for(std::chrono::milliseconds(700));
+        // Windows mapped before it manages the screen keep the geometry it finds them at, so
+        // wait until it says it does (a fixed pause is too short on a loaded machine).
+        m_managing = spin_until(test::window_manager_running, std::chrono::seconds(10));
     }
 
     ~WindowManager() {
@@ -348,8 +349,11 @@ public:
 
     bool running() const { return m_pid != 0; }
 
+    bool managing() const { return m_managing; }
+
 private:
     GPid m_pid = 0;
+    bool m_managing = false;
 };
 
 bool has_state(GtkWindow* window, GdkWindowState state) {
@@ -367,6 +371,7 @@ TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
     if (!wm.running()) {
         GTEST_SKIP() << "needs openbox";
     }
+    ASSERT_TRUE(wm.managing()) << "openbox never took over the screen";
     const fs::path file = test_home / "window-state-wm" / std::string(window_state_file_name);
     ASSERT_TRUE(write_window_state_file(
         file, {{"main", SavedWindowState{Size{800, 600}, Point{100, 200}, true, false, true}}}));

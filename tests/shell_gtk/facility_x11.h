@@ -8,6 +8,10 @@ namespace vellomar::shell::gtk::test {
 // True when GDK's default display is an X11 display.
 bool default_display_is_x11();
 
+// True once a window manager that follows the Extended Window Manager Hints manages the
+// default screen: the root window names its check window, and that window names itself.
+bool window_manager_running();
+
 // A second X client holding a passive grab of Ctrl+Alt+<key>, as another application would.
 // The grab is released when the object goes.
 class CompetingGrab {
