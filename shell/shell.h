@@ -149,6 +149,9 @@ enum class WindowEventKind {
     // request; the view shows nothing until it loads again. The address is the last
     // committed document's.
     ContentStopped,
+    // The navigation handler refused a navigation of the view (a redirect included); the page
+    // stays as it was. The address is the one refused.
+    NavigationRefused,
 };
 
 class WindowEvent {

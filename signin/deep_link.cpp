@@ -1,12 +1,12 @@
 #include "signin/deep_link.h"
 
+#include "windows/navigation_policy.h"
 #include "windows/window_factory.h"
 
 namespace vellomar::signin {
 
 namespace {
 
-constexpr std::string_view link_scheme = "vellomar";
 constexpr std::string_view link_host = "auth";
 constexpr std::string_view verify_path = "/desktop/verify";
 
@@ -27,7 +27,7 @@ std::optional<std::string> query_value(const url::Url& url, std::string_view key
 
 void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
                       const service::Service& service, PendingSignIn& pending) {
-    if (url.scheme() != link_scheme) {
+    if (url.scheme() != windows::app_link_scheme) {
         return;
     }
     const auto window = app->get_window(windows::main_label);
@@ -40,14 +40,26 @@ void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
     }
     const auto token_hash = query_value(url, "token_hash");
     const auto state = query_value(url, "state");
-    if (!token_hash || !state) {
+    if (!state) {
         windows::navigate_window(window, windows::loader_url("expired"));
         return;
     }
-    if (pending.take_if_equal(*state)) {
-        windows::navigate_window(window,
-                                 service.service_url(verify_path, "token_hash", *token_hash));
-        return;
+    // The link that completed a moment ago, opened again: the verify page it started must
+    // run to its end, so the window only comes forward.
+    const auto match = token_hash
+                           ? pending.take(*state)
+                           : (pending.just_completed(*state) ? PendingSignIn::Match::JustCompleted
+                                                             : PendingSignIn::Match::None);
+    switch (match) {
+        case PendingSignIn::Match::Taken:
+            windows::navigate_window(window,
+                                     service.service_url(verify_path, "token_hash", *token_hash));
+            return;
+        case PendingSignIn::Match::JustCompleted:
+            windows::bring_to_front(window);
+            return;
+        case PendingSignIn::Match::None:
+            break;
     }
     windows::navigate_window(window, windows::loader_url("expired"));
 }

@@ -20,6 +20,9 @@ inline constexpr std::array<std::string_view, 2> provider_sign_in_hosts = {
     "accounts.youtube.com",
 };
 
+// The application's own scheme: sign-in links come back to the program through it.
+inline constexpr std::string_view app_link_scheme = "vellomar";
+
 // The only schemes the last rule lets load inside a window.
 inline constexpr std::array<std::string_view, 6> in_app_schemes = {
     "http", "https", "about", "data", "blob", "javascript",
@@ -70,7 +73,13 @@ shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const ur
                                            const shell::WindowFeatures& features);
 
 // Hands the address to the system's default handler; a failure is logged, never returned.
+// An address of the application's own scheme is logged with its secrets hidden.
 void open_in_browser(const shell::AppHandle& app, const url::Url& url);
+
+// The address as a log line may show it: for the application's own scheme, every query value
+// and the fragment read "[hidden]" (a sign-in link's token and state would let whoever reads
+// the log complete the sign-in); any other address as it is.
+std::string shown_in_log(const url::Url& url);
 
 // The same, naming the address as `shown_as` in the failure line (for addresses that carry a
 // secret).

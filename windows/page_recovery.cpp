@@ -154,6 +154,14 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
             case shell::WindowEventKind::LoadFailed:
                 load_failed(*watch, window, event);
                 break;
+            case shell::WindowEventKind::NavigationRefused:
+                // The loader moved on to a page that may not load (the first page itself, or
+                // a redirect of it): rather than its bare background, the offline card, which
+                // probes again after its pauses.
+                if (is_probing_loader(watch->committed)) {
+                    (void)window->eval(tell_offline);
+                }
+                break;
             default:
                 break;
         }

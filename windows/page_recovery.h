@@ -11,8 +11,9 @@
 
 // Keeps a window from ending on nothing: when its web content dies the window goes back
 // through the loader page to what it showed, a crash loop ends on the loader's "stopped"
-// view, and a top-level load that failed on the network shows the loader's offline card,
-// which returns to the address that failed. Main thread, like the events it handles.
+// view, a top-level load that failed on the network shows the loader's offline card, which
+// returns to the address that failed, and a loader whose next page was refused shows the
+// offline card too. Main thread, like the events it handles.
 
 namespace vellomar::windows {
 

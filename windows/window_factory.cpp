@@ -1,5 +1,7 @@
 #include "windows/window_factory.h"
 
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,11 +54,34 @@ url::Url loader_url(std::string_view view) {
     return service::with_query_pair(loader_page(), "view", view);
 }
 
+// When the last sign-in started. Any page allowed in a window (a foreign site, a frame in a
+// service page) may start one from a script; without the pause it could open the browser in
+// a loop and replace the pending state each time.
+struct WindowFactory::SignInPace {
+    FactoryClock now;
+    std::mutex mutex;
+    std::optional<std::chrono::steady_clock::time_point> last_start;
+
+    // Records a start now, unless it came without a gesture within the pause of the last.
+    bool may_start(bool user_gesture) {
+        const auto at = now();
+        std::scoped_lock lock(mutex);
+        if (!user_gesture && last_start && at - *last_start < unprompted_sign_in_pause) {
+            return false;
+        }
+        last_start = at;
+        return true;
+    }
+};
+
 WindowFactory::WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in,
-                             PermissionHook permissions)
+                             PermissionHook permissions, FactoryClock now)
     : m_service(std::move(service))
     , m_start_browser_sign_in(std::move(start_browser_sign_in))
-    , m_permissions(std::move(permissions)) {}
+    , m_permissions(std::move(permissions))
+    , m_sign_in_pace(std::make_shared<SignInPace>()) {
+    m_sign_in_pace->now = std::move(now);
+}
 
 Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& app,
                                                         std::string_view label,
@@ -173,6 +198,12 @@ bool WindowFactory::handle_navigation(const shell::AppHandle& app,
             open_if_user_started(app, action, *decision.url);
             return false;
         case NavigationDecision::Kind::StartBrowserSignIn:
+            if (!m_sign_in_pace->may_start(action.user_gesture)) {
+                log_line(
+                    "refused to start a sign-in: not started by the user, and one started "
+                    "less than 10 s ago");
+                return false;
+            }
             m_start_browser_sign_in(app);
             return false;
         case NavigationDecision::Kind::OpenSignInSettings:

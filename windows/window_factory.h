@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "common/result.h"
@@ -28,14 +30,22 @@ using BrowserSignInStarter = std::function<void(const shell::AppHandle&)>;
 using PermissionHook = std::function<void(const shell::AppHandle&, std::string_view label,
                                           const shell::PermissionRequest&, shell::PermissionReply)>;
 
+using FactoryClock = std::function<std::chrono::steady_clock::time_point()>;
+
+// A sign-in that no user gesture started waits this long after the one before.
+inline constexpr auto unprompted_sign_in_pause = std::chrono::seconds(10);
+
 // Creates the windows and carries out what their navigation policy decides. It is made once
 // when the program is wired, with the service the windows load and the handoff that a
 // provider sign-in request starts, and copied into every callback that creates or navigates a
 // window.
 class WindowFactory {
 public:
+    // `permissions` answers the pages' permission requests; `now` tells the time for the pause
+    // between sign-ins without a gesture (tests give their own).
     WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in,
-                  PermissionHook permissions = {});
+                  PermissionHook permissions = {},
+                  FactoryClock now = std::chrono::steady_clock::now);
 
     const service::Service& service() const { return m_service; }
 
@@ -53,7 +63,8 @@ public:
 
     // The navigation callback of every window: link clicks for the system first, then
     // decide_navigation; carries the decision out and answers true when the navigation may
-    // proceed. Nothing goes to the system for a navigation the user did not start.
+    // proceed. Nothing goes to the system for a navigation the user did not start, and a
+    // sign-in without a gesture starts only unprompted_sign_in_pause after the last one.
     bool handle_navigation(const shell::AppHandle& app,
                            const shell::NavigationAction& action) const;
 
@@ -63,9 +74,13 @@ public:
                                                const shell::WindowFeatures& features) const;
 
 private:
+    struct SignInPace;
+
     service::Service m_service;
     BrowserSignInStarter m_start_browser_sign_in;
     PermissionHook m_permissions;
+    // Shared by every copy: the callbacks of all windows count against the same pause.
+    std::shared_ptr<SignInPace> m_sign_in_pace;
 };
 
 // The window-event listener of every window: a close request hides the window instead.

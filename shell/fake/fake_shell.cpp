@@ -216,7 +216,11 @@ bool FakeWindow::request_close() {
 }
 
 bool FakeWindow::fire_navigation(const NavigationAction& action) {
-    return m_config.on_navigation ? m_config.on_navigation(action) : true;
+    const bool allowed = m_config.on_navigation ? m_config.on_navigation(action) : true;
+    if (!allowed) {
+        fire_event(WindowEventKind::NavigationRefused, action.url.href());
+    }
+    return allowed;
 }
 
 NewWindowResponse FakeWindow::fire_new_window(const NavigationAction& action) {

@@ -77,6 +77,8 @@ public:
     // Fires any other window event to the listeners; returns it as they left it. A committed
     // page and a stopped web content also change what has_live_page answers.
     WindowEvent fire_event(WindowEventKind kind, std::string address = {});
+    // Asks the navigation handler, as the engine would; a refusal is also a NavigationRefused
+    // event.
     bool fire_navigation(const NavigationAction& action);
     NewWindowResponse fire_new_window(const NavigationAction& action);
     // Fires a permission request; the answer once the handler gave one (none while it waits,

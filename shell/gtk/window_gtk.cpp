@@ -555,6 +555,8 @@ gboolean GtkShellWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyD
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
+                WindowEvent event(WindowEventKind::NavigationRefused, translated->url.href());
+                window.dispatch(event);
             }
             return TRUE;
         }

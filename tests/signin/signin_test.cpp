@@ -70,7 +70,9 @@ protected:
         return app->log();
     }
 
-    std::shared_ptr<PendingSignIn> pending = std::make_shared<PendingSignIn>();
+    std::chrono::steady_clock::time_point now{};
+    std::shared_ptr<PendingSignIn> pending =
+        std::make_shared<PendingSignIn>([this] { return now; });
     windows::WindowFactory factory{
         service, [this](const shell::AppHandle& handle) { start_browser_sign_in(handle); }};
 };
@@ -161,13 +163,48 @@ TEST_F(SignInTest, DeepLinksAgainstAPendingState) {
         {"matching link completes, pairs in any order, plus decoded and encoded again",
          "VELLOMAR://auth/any/path?x=1&state=" + state + "&token_hash=a+b%2Bc&token_hash=no#f",
          then_front(verify + "a+b%2Bc")},
-        {"the same link again finds nothing pending", "vellomar://auth?token_hash=t&state=" + state,
+        // Opened again within a minute (a double click, a browser's retry): the verify page
+        // the first one started runs on.
+        {"the same link again only brings the window forward",
+         "vellomar://auth?token_hash=t&state=" + state, front},
+        {"the same state without a token hash, likewise", "vellomar://auth?state=" + state, front},
+        {"another state still expires", "vellomar://auth?token_hash=t&state=" + state + "0",
          then_front(expired)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(deliver(c.link), c.expected);
     }
+}
+
+TEST_F(SignInTest, ACompletedLinkCountsAsADuplicateForAMinute) {
+    using namespace std::chrono_literals;
+    const std::string state = handoff();
+    const std::string link = "vellomar://auth?token_hash=t&state=" + state;
+    now += 5s;
+    EXPECT_EQ(deliver(link),
+              then_front("main: navigate https://vellomar.app/desktop/verify?token_hash=t"));
+
+    struct Case {
+        std::chrono::milliseconds after;
+        Log expected;
+    };
+
+    const Case cases[] = {{0ms, front}, {59999ms, front}, {60000ms, then_front(expired)}};
+    const auto completed = now;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.after.count()) + " ms later");
+        now = completed + c.after;
+        EXPECT_EQ(deliver(link), c.expected);
+    }
+    // A new handoff's link completes as usual; the old one is still only a duplicate of it
+    // until its minute is over.
+    now = completed;
+    const std::string next = handoff();
+    EXPECT_EQ(deliver(link), front);
+    EXPECT_EQ(deliver("vellomar://auth?token_hash=u&state=" + next),
+              then_front("main: navigate https://vellomar.app/desktop/verify?token_hash=u"));
+    EXPECT_EQ(deliver("vellomar://auth?token_hash=u&state=" + next), front);
 }
 
 TEST_F(SignInTest, OnlyTheLatestHandoffCompletes) {
@@ -184,9 +221,9 @@ TEST_F(SignInTest, TwoLinksInOneDeliveryAreHandledInOrder) {
     install_deep_link_handler(app, service, pending);
     const auto link = parse_url("vellomar://auth?token_hash=t&state=" + state);
     ASSERT_TRUE(app->fake_deep_links().deliver({link, link}));
+    // The second is a duplicate of the first: the verify page loads once.
     Log expected = then_front("main: navigate https://vellomar.app/desktop/verify?token_hash=t");
-    const Log second = then_front(expired);
-    expected.insert(expected.end(), second.begin(), second.end());
+    expected.insert(expected.end(), front.begin(), front.end());
     EXPECT_EQ(app->log(), expected);
 }
 
@@ -230,16 +267,24 @@ TEST(QueryValue, FirstDecodedPairWins) {
     }
 }
 
-TEST(PendingSignInTest, ConcurrentCompletionsClearOnce) {
+TEST(PendingSignInTest, ConcurrentCompletionsClearOnceAndTheRestAreDuplicates) {
     for (int round = 0; round < 50; ++round) {
         PendingSignIn pending;
         pending.replace("s");
         std::atomic<int> wins{0};
+        std::atomic<int> duplicates{0};
         std::vector<std::thread> threads;
         for (int i = 0; i < 8; ++i) {
             threads.emplace_back([&] {
-                if (pending.take_if_equal("s")) {
-                    ++wins;
+                switch (pending.take("s")) {
+                    case PendingSignIn::Match::Taken:
+                        ++wins;
+                        break;
+                    case PendingSignIn::Match::JustCompleted:
+                        ++duplicates;
+                        break;
+                    case PendingSignIn::Match::None:
+                        break;
                 }
             });
         }
@@ -247,6 +292,7 @@ TEST(PendingSignInTest, ConcurrentCompletionsClearOnce) {
             t.join();
         }
         EXPECT_EQ(wins.load(), 1);
+        EXPECT_EQ(duplicates.load(), 7);
     }
 }
 

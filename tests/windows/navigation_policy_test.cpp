@@ -105,10 +105,13 @@ TEST(DecideNavigation, RulesInOrder) {
 // The window factory carries each decision out.
 class NavigationPolicyTest : public vellomar::testing::FakeAppTest {
 protected:
+    std::chrono::steady_clock::time_point now{};
     WindowFactory factory{
-        service, [](const shell::AppHandle& handle) {
+        service,
+        [](const shell::AppHandle& handle) {
             static_cast<shell::fake::FakeApplication&>(*handle).record("start sign-in");
-        }};
+        },
+        [this] { return now; }};
 
     // What the window did with a navigation: whether it proceeds, and the requests it made.
     std::pair<bool, Log> navigate(std::string_view address, bool gesture = true) {
@@ -152,11 +155,68 @@ TEST_F(NavigationPolicyTest, NothingLeavesForTheSystemWithoutAUserGesture) {
         (Log{"open https://vellomar.app/app/settings/sign-in"}));
 }
 
+TEST_F(NavigationPolicyTest, SignInsWithoutAGestureWaitTenSecondsAfterTheLast) {
+    using namespace std::chrono_literals;
+    const std::string sign_in = "https://id.test/auth/v1/authorize?provider=google";
+    const std::string refused =
+        "[vellomar] refused to start a sign-in: not started by the user, and one started less "
+        "than 10 s ago";
+
+    struct Case {
+        std::chrono::milliseconds at;
+        bool gesture;
+        bool starts;
+    };
+
+    const Case cases[] = {
+        {0ms, false, true},
+        {5000ms, false, false},
+        {9999ms, false, false},
+        // A click always starts one, and counts as the last start.
+        {9999ms, true, true},
+        {19998ms, false, false},
+        {19999ms, false, true},
+        {20000ms, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at.count()) + " ms" + (c.gesture ? ", clicked" : ""));
+        now = std::chrono::steady_clock::time_point{} + c.at;
+        StderrCapture err;
+        const auto [allowed, effects] = navigate(sign_in, c.gesture);
+        EXPECT_FALSE(allowed);
+        EXPECT_EQ(effects, c.starts ? Log{"start sign-in"} : Log{});
+        EXPECT_EQ(err.lines(), c.starts ? Log{} : Log{refused});
+    }
+}
+
 TEST_F(NavigationPolicyTest, OpenFailureIsLoggedWithTheAddress) {
     app->fake_opener().fail_with("Operation not supported");
-    StderrCapture err;
-    open_in_browser(app, parse_url("tel:+1555"));
-    EXPECT_EQ(err.lines(), (Log{"[vellomar] could not open tel:+1555: Operation not supported"}));
+
+    struct Case {
+        const char* address;
+        const char* shown;
+    };
+
+    // Addresses of the application's own scheme keep only their query's names.
+    const Case cases[] = {
+        {"tel:+1555", "tel:+1555"},
+        {"https://vellomar.app/a?token_hash=t&state=s#f",
+         "https://vellomar.app/a?token_hash=t&state=s#f"},
+        {"vellomar://auth?token_hash=abc%2B&state=3f1c-9a#frag",
+         "vellomar://auth?token_hash=[hidden]&state=[hidden]#[hidden]"},
+        {"VELLOMAR://auth/p?x&&=v&state=s=t",
+         "vellomar://auth/p?x=[hidden]&&=[hidden]&state=[hidden]"},
+        {"vellomar://auth?", "vellomar://auth?"},
+        {"vellomar:opaque?secret", "vellomar:opaque?secret=[hidden]"},
+        {"vellomar://open", "vellomar://open"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        StderrCapture err;
+        open_in_browser(app, parse_url(c.address));
+        EXPECT_EQ(err.lines(), (Log{"[vellomar] could not open " + std::string(c.shown) +
+                                    ": Operation not supported"}));
+    }
 }
 
 TEST_F(NavigationPolicyTest, NewWindowRequestsAlwaysGoToTheSystem) {

@@ -163,6 +163,31 @@ TEST_F(PageRecoveryTest, ALoaderWhoseOwnMoveFailedIsToldInPlace) {
     }
 }
 
+TEST_F(PageRecoveryTest, ARefusedNextPageOfTheLoaderShowsTheOfflineCard) {
+    auto* main = window("main", "/app/inbox");
+    const Log tell{"main: eval window.dispatchEvent(new Event(\"offline\"))"};
+
+    struct Case {
+        std::string committed;
+        Log expected;
+    };
+
+    const Case cases[] = {
+        // The loader moving on (its first screen refused, or a redirect of it) or retrying.
+        {std::string(loader), tell},
+        {std::string(loader) + "?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fx", tell},
+        // The sign-in views wait for the user; a service page simply stays.
+        {std::string(loader) + "?view=waiting", {}},
+        {"https://vellomar.app/app/inbox", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.committed);
+        fire(main, WindowEventKind::PageCommitted, c.committed);
+        EXPECT_EQ(fire(main, WindowEventKind::NavigationRefused, "ftp://vellomar.app/"),
+                  c.expected);
+    }
+}
+
 TEST_F(PageRecoveryTest, BackOnlineRetriesProbingLoaderPagesOnly) {
     const struct {
         const char* label;
