@@ -214,3 +214,92 @@ def test_a_stalled_service_leaves_the_program_working(desktop):
     desktop.service.wait_window("compose", lambda r: r["href"] == SERVICE + "/app/compose",
                                 what="the compose window to move on once the probe ends")
     assert process.alive()
+
+
+# Sign-in links opened more than once, and sign-ins no click started -----------------------
+
+def signed_in_and_staying(desktop, since: float) -> dict:
+    """The main window signed in on the inbox, and still that page a while later."""
+    report = desktop.service.wait_window(
+        "main", lambda r: r["signed_in"] and r["href"] == SERVICE + "/app/inbox", since=since,
+        what="the main window on /app/inbox signed in")
+    # Whatever a late duplicate would do, it has done by now; the page still reports.
+    time.sleep(2.0)
+    settled = time.time()
+    desktop.service.wait_window("main", lambda r: r["load_id"] == report["load_id"],
+                                since=settled, timeout=5, what="the signed-in page to stay")
+    return report
+
+
+def start_handoff_and_link(desktop):
+    from test_signin import handoff_link, start_handoff
+
+    process, wid, report = desktop.start_main()
+    state = start_handoff(desktop, wid, report)
+    link, token = handoff_link(desktop, state)
+    return process, link, token
+
+
+@pytest.mark.parametrize("gap_ms", [0, 50, 500, 1500])
+def test_a_sign_in_link_opened_twice_signs_in_once(desktop, gap_ms):
+    process, link, token = start_handoff_and_link(desktop)
+    since = time.time()
+    first = desktop.launch(link)
+    time.sleep(gap_ms / 1000)
+    second = desktop.launch(link)
+    for launch in (first, second):
+        assert launch.wait(15) == 0, launch.stderr()
+    signed_in_and_staying(desktop, since)
+    assert [r["query"] for r in desktop.service.requests("/desktop/verify")] == \
+        ["token_hash=" + token]
+    assert desktop.service.state()["verified"] == [token]
+    assert process.alive()
+
+
+def test_a_sign_in_link_opened_thirty_times_at_once_signs_in_once(desktop):
+    process, link, token = start_handoff_and_link(desktop)
+    since = time.time()
+    launches = [desktop.launch(link) for _ in range(30)]
+    codes = [launch.wait(30) for launch in launches]
+    assert codes == [0] * 30, [launch.stderr() for launch in launches if launch.returncode()]
+    signed_in_and_staying(desktop, since)
+    assert len(desktop.service.requests("/desktop/verify")) == 1
+    assert desktop.service.state()["verified"] == [token]
+    assert process.alive()
+
+
+def test_scripted_sign_ins_open_the_browser_once_in_ten_seconds(desktop, running):
+    process, main_wid, _ = running
+    service = desktop.service
+    # The compose window's page starts a sign-in by script five times in four seconds.
+    service.get("/__control?sign_in_loop=/app/compose&times=5&gap_ms=1000")
+    desktop.x.key("ctrl+alt+p")
+    desktop.x.window("New post")
+    refused = "[vellomar] refused to start a sign-in: not started by the user, and one " \
+        "started less than 10 s ago\n"
+    wait_for(lambda: process.stderr().count(refused) == 4, 15, what="four refused sign-ins")
+    time.sleep(1.0)
+    launches = desktop.home.browser_launches()
+    assert len(launches) == 1 and "/desktop/handoff?state=" in launches[0], launches
+    assert process.stderr().count(refused) == 4
+    assert process.alive()
+
+
+# Never a blank window ------------------------------------------------------------------------
+
+def test_a_first_page_redirected_to_a_refused_scheme_shows_the_card(desktop):
+    service = desktop.service
+    service.get("/__control?redirect=/app/inbox&to=ftp://127.0.0.1/inbox")
+    process = desktop.launch(a11y=True)
+    wid = desktop.main_window()
+    desktop.wait_card(process, OFFLINE)
+    desktop.wait_card_drawn(wid)
+    desktop.screenshot("refused-first-page", wid)
+    assert desktop.home.browser_launches() == []
+    # The redirect goes away: the card moves on by itself, one probe at a time.
+    service.get("/__control?redirect=/app/inbox")
+    since = time.time()
+    back = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox",
+                               since=since, timeout=40, what="the main window on /app/inbox")
+    record_time("first page refused, then served: the page back", back["received"] - since)
+    assert process.alive()

@@ -75,6 +75,10 @@ class State:
         self.faults: dict[str, dict] = {}
         # Set to let stalled requests go: they end without an answer.
         self.release = threading.Event()
+        # Pages that start sign-ins by themselves: path -> {"times": n, "gap_ms": m}.
+        self.sign_in_loops: dict[str, dict] = {}
+        # Paths answered with a redirect: path -> the Location sent.
+        self.redirects: dict[str, str] = {}
 
     def snapshot(self) -> dict:
         return {
@@ -87,6 +91,8 @@ class State:
             "loads": self.loads,
             "robots_status": self.robots_status,
             "faults": self.faults,
+            "sign_in_loops": self.sign_in_loops,
+            "redirects": self.redirects,
         }
 
 
@@ -432,6 +438,11 @@ class RequestHandler(BaseHTTPRequestHandler):
         if self.role == "other":
             self.other_origin(path, query)
             return
+        with self.state.lock:
+            location = self.state.redirects.get(path)
+        if location is not None:
+            self.send(HTTPStatus.FOUND, b"", headers={"Location": location})
+            return
         if path == "/":
             self.send(HTTPStatus.FOUND, b"", headers={"Location": "/app/inbox"})
         elif path == "/app/links":
@@ -515,6 +526,16 @@ class RequestHandler(BaseHTTPRequestHandler):
                 probe_link("signin-settings", "/app/settings/sign-in", "Sign-in settings"),
             ]) + "</nav>"
         body += "<p id=\"section-2\" style=\"margin-top:600px\">Section 2</p>"
+        with self.state.lock:
+            loop = self.state.sign_in_loops.get(path)
+        if loop is not None:
+            # A page that starts the sign-in from a script, over and over, with no click.
+            body += (
+                "<script>(function () { var left = %d; function go() {"
+                " if (left-- <= 0) return; location.href = %s; setTimeout(go, %d); }"
+                " go(); })();</script>"
+                % (loop["times"], json.dumps(service.sign_in_url()), loop["gap_ms"])
+            )
         self.send(200, page(path, body, self.signed_in(), SECTIONS[path]))
 
     def links_page(self) -> None:
@@ -612,6 +633,24 @@ class RequestHandler(BaseHTTPRequestHandler):
                 else:
                     self.send_json({"error": "fault must be reset, stall or none"}, 400)
                     return
+            if "sign_in_loop" in params:
+                try:
+                    times = int(params.get("times", "5"))
+                    gap_ms = int(params.get("gap_ms", "1000"))
+                except ValueError:
+                    self.send_json({"error": "times and gap_ms must be numbers"}, 400)
+                    return
+                if times > 0:
+                    self.state.sign_in_loops[params["sign_in_loop"]] = {"times": times,
+                                                                        "gap_ms": gap_ms}
+                else:
+                    self.state.sign_in_loops.pop(params["sign_in_loop"], None)
+            if "redirect" in params:
+                location = params.get("to", "")
+                if location:
+                    self.state.redirects[params["redirect"]] = location
+                else:
+                    self.state.redirects.pop(params["redirect"], None)
             if "robots" in params:
                 try:
                     self.state.robots_status = int(params["robots"])
