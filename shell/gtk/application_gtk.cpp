@@ -418,8 +418,17 @@ void GtkShellApp::watch_network_and_sleep() {
         m_network_available = g_network_monitor_get_network_available(m_network_monitor) != FALSE;
         m_network_full =
             g_network_monitor_get_connectivity(m_network_monitor) == G_NETWORK_CONNECTIVITY_FULL;
-        m_network_handler = g_signal_connect(m_network_monitor, "network-changed",
-                                             G_CALLBACK(network_changed_cb), this);
+        // Monitors tell of a change in different ways: the netlink one emits
+        // "network-changed" when routes come and go; the NetworkManager and portal ones
+        // only notify their properties when connectivity changes with the routes as they were.
+        m_network_handlers = {
+            g_signal_connect(m_network_monitor, "network-changed", G_CALLBACK(network_changed_cb),
+                             this),
+            g_signal_connect(m_network_monitor, "notify::network-available",
+                             G_CALLBACK(network_property_cb), this),
+            g_signal_connect(m_network_monitor, "notify::connectivity",
+                             G_CALLBACK(network_property_cb), this),
+        };
     }
     // logind says on the system bus when the machine wakes; the bus is asked for without
     // waiting, so a machine without one, or with one that does not answer, holds nothing up.
@@ -429,7 +438,10 @@ void GtkShellApp::watch_network_and_sleep() {
 
 void GtkShellApp::stop_watching_network_and_sleep() {
     if (m_network_monitor != nullptr) {
-        g_signal_handler_disconnect(m_network_monitor, m_network_handler);
+        for (const gulong handler : m_network_handlers) {
+            g_signal_handler_disconnect(m_network_monitor, handler);
+        }
+        m_network_handlers = {};
         g_object_unref(m_network_monitor);
         m_network_monitor = nullptr;
     }
@@ -444,16 +456,26 @@ void GtkShellApp::stop_watching_network_and_sleep() {
     m_system_bus.reset();
 }
 
-void GtkShellApp::network_changed_cb(GNetworkMonitor* monitor, gboolean available,
+void GtkShellApp::network_changed_cb(GNetworkMonitor* /*monitor*/, gboolean /*available*/,
                                      gpointer self) noexcept {
-    auto& app = *static_cast<GtkShellApp*>(self);
-    const bool full = g_network_monitor_get_connectivity(monitor) == G_NETWORK_CONNECTIVITY_FULL;
-    const bool back =
-        available != FALSE && (!app.m_network_available || (full && !app.m_network_full));
-    app.m_network_available = available != FALSE;
-    app.m_network_full = full;
-    if (back && app.m_phase < Phase::Exiting) {
-        app.fire(RunEvent::Online);
+    static_cast<GtkShellApp*>(self)->network_state_changed();
+}
+
+void GtkShellApp::network_property_cb(GNetworkMonitor* /*monitor*/, GParamSpec* /*property*/,
+                                      gpointer self) noexcept {
+    static_cast<GtkShellApp*>(self)->network_state_changed();
+}
+
+// Back online: the network became available, or connectivity became full again.
+void GtkShellApp::network_state_changed() {
+    const bool available = g_network_monitor_get_network_available(m_network_monitor) != FALSE;
+    const bool full =
+        g_network_monitor_get_connectivity(m_network_monitor) == G_NETWORK_CONNECTIVITY_FULL;
+    const bool back = available && (!m_network_available || (full && !m_network_full));
+    m_network_available = available;
+    m_network_full = full;
+    if (back && m_phase < Phase::Exiting) {
+        fire(RunEvent::Online);
     }
 }
 

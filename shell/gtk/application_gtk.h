@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,9 @@ private:
                                gpointer self) noexcept;
     static void activate_cb(GApplication*, gpointer self) noexcept;
     static gboolean quit_signal_cb(gpointer self) noexcept;
+    static void network_property_cb(GNetworkMonitor* monitor, GParamSpec* property,
+                                    gpointer self) noexcept;
+    void network_state_changed();
     static void network_changed_cb(GNetworkMonitor* monitor, gboolean available,
                                    gpointer self) noexcept;
     static void system_bus_cb(GObject*, GAsyncResult* result, gpointer self) noexcept;
@@ -148,7 +152,8 @@ private:
     std::vector<guint> m_signal_sources;
     // The system's network monitor and logind's sleep signal.
     GNetworkMonitor* m_network_monitor = nullptr;
-    gulong m_network_handler = 0;
+    // "network-changed", and the notifications of "network-available" and "connectivity".
+    std::array<gulong, 3> m_network_handlers{};
     bool m_network_available = true;
     bool m_network_full = true;
     GObjectPtr<GCancellable> m_system_bus_cancel;

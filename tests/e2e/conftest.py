@@ -95,9 +95,11 @@ class Desktop:
         self.x = X(self.base_env)
         self.processes: list[Process] = []
         self.count = 0
+        # Set by a test for the program's later launches (a system bus of its own, say).
+        self.extra_env: dict[str, str] = {}
 
     def env(self, a11y: bool = False) -> dict:
-        env = dict(self.base_env)
+        env = dict(self.base_env, **self.extra_env)
         if not a11y:
             env["NO_AT_BRIDGE"] = "1"
         return env

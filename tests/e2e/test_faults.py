@@ -11,7 +11,8 @@ import time
 
 import pytest
 
-from harness import ARTIFACTS, SERVICE, page_point, wait_for
+from harness import (ARTIFACTS, BIN_DIR, PYTHON, SERVICE, Process, SessionBus, page_point,
+                     wait_for)
 
 OFFLINE = "You are offline."
 STOPPED = "This page stopped."
@@ -302,4 +303,61 @@ def test_a_first_page_redirected_to_a_refused_scheme_shows_the_card(desktop):
     back = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox",
                                since=since, timeout=40, what="the main window on /app/inbox")
     record_time("first page refused, then served: the page back", back["received"] - since)
+    assert process.alive()
+
+
+# The network coming back and the machine waking up --------------------------------------------
+
+@pytest.fixture
+def system_services(desktop):
+    """A private system bus with a network manager and logind the test drives; the program's
+    later launches use it, with GIO's network monitor reading that network manager."""
+    bus = SessionBus(desktop.base_env)
+    services = Process("system-services", [PYTHON, str(BIN_DIR / "system_services.py"),
+                                           bus.address],
+                       desktop.base_env, desktop.artifacts, stdin=subprocess.PIPE)
+    wait_for(lambda: "ready" in services.stdout() or not services.alive(), 10,
+             what="the system services")
+    assert services.alive(), services.stderr()
+    desktop.extra_env = {"DBUS_SYSTEM_BUS_ADDRESS": bus.address,
+                         "GIO_USE_NETWORK_MONITOR": "networkmanager"}
+
+    def send(command: str) -> None:
+        done = services.stdout().count("ok")
+        services.popen.stdin.write((command + "\n").encode())
+        services.popen.stdin.flush()
+        wait_for(lambda: services.stdout().count("ok") > done, 10, what=command)
+
+    yield send
+    services.popen.stdin.close()
+    services.stop()
+    bus.close()
+
+
+@pytest.mark.parametrize("event, command", [("network back", "connectivity 4"),
+                                            ("wake-up", "resume")])
+def test_the_offline_card_retries_at_once_when_the_network_returns_or_the_machine_wakes(
+        desktop, system_services, event, command):
+    process, wid, report = desktop.start_main()
+    service = desktop.service
+    service.get("/__control?fault=drop&path=/robots.txt")
+    service.get("/__control?fault=drop&path=/app/settings&times=1")
+    since = time.time()
+    click(desktop, wid, report, "settings")
+    # The card probes at once, then after pauses of 2 and 4 s; the next would come 8 s later.
+    probes = wait_for(lambda: (lambda found: found if len(found) >= 3 else None)(
+        [r for r in service.requests("/robots.txt") if r["time"] > since]), 20,
+        what="three probes of the offline card")
+    third = probes[2]["time"]
+    service.get("/__control?fault=none&path=*")
+    signalled = time.time()
+    system_services(command)
+    back = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings",
+                               since=signalled, timeout=20,
+                               what="the main window back on /app/settings")
+    record_time(f"{event}: the offline card's retry", back["received"] - signalled)
+    first_probe_after = min(r["time"] for r in service.requests("/robots.txt")
+                            if r["time"] > signalled)
+    assert first_probe_after < third + 8.0 - 1.0, \
+        "the card waited for its own pause instead of retrying at once"
     assert process.alive()

@@ -85,8 +85,16 @@ def test_sign_in_end_to_end(desktop):
     assert state not in process.stderr() and token not in process.stderr(), \
         "secrets must not be logged"
 
-    # The same link a second time finds nothing pending.
+    # The same link again (a double click, the browser's retry) only brings the window
+    # forward: the page that signed in stays.
     code, _, _ = desktop.second_launch(link)
+    assert code == 0
+    time.sleep(1.0)
+    desktop.service.wait_window("main", lambda r: r["load_id"] == signed_in["load_id"],
+                                since=time.time(), what="the signed-in page to stay")
+    assert len(desktop.service.requests("/desktop/verify")) == 1
+    # A link of another state finds nothing pending.
+    code, _, _ = desktop.second_launch(f"vellomar://auth?token_hash={token}&state={uuid.uuid4()}")
     assert code == 0
     desktop.wait_card(process, EXPIRED)
     desktop.wait_card_drawn(wid)

@@ -71,7 +71,8 @@ class State:
         self.loads: list[dict] = []  # top-level load events, for start-up timing
         self.robots_status = 200
         self.seq = 0
-        # Faults by path ("*" for every path): {"mode": "reset" | "stall", "times": n or None}.
+        # Faults by path ("*" for every path):
+        # {"mode": "reset" | "drop" | "stall", "times": n or None}.
         self.faults: dict[str, dict] = {}
         # Set to let stalled requests go: they end without an answer.
         self.release = threading.Event()
@@ -393,6 +394,9 @@ class RequestHandler(BaseHTTPRequestHandler):
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             time.sleep(0.2)
+        elif mode == "drop":
+            # Read, then the connection is reset with nothing sent, as a dead route would.
+            pass
         elif mode == "stall":
             # Accepted and read, never answered: held until released, then dropped.
             self.state.release.wait(STALL_LIMIT_S)
@@ -620,7 +624,7 @@ class RequestHandler(BaseHTTPRequestHandler):
                     else:
                         self.state.faults.pop(path, None)
                     self.state.release.set()
-                elif mode in ("reset", "stall"):
+                elif mode in ("reset", "drop", "stall"):
                     times = params.get("times")
                     try:
                         count = int(times) if times else None
@@ -631,7 +635,7 @@ class RequestHandler(BaseHTTPRequestHandler):
                     if mode == "stall":
                         self.state.release.clear()
                 else:
-                    self.send_json({"error": "fault must be reset, stall or none"}, 400)
+                    self.send_json({"error": "fault must be reset, drop, stall or none"}, 400)
                     return
             if "sign_in_loop" in params:
                 try:
