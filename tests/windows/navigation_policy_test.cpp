@@ -111,6 +111,7 @@ protected:
         [](const shell::AppHandle& handle) {
             static_cast<shell::fake::FakeApplication&>(*handle).record("start sign-in");
         },
+        {},
         [this] { return now; }};
 
     // What the window did with a navigation: whether it proceeds, and the requests it made.
