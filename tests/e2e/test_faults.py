@@ -102,8 +102,8 @@ def test_killed_web_content_comes_back_and_a_crash_loop_stops(desktop):
     assert process.alive()
 
 
-def test_killed_compose_content_keeps_its_window(desktop, running):
-    process, main_wid, _ = running
+def test_killed_compose_content_keeps_its_window_and_a_crash_loop_stops(desktop):
+    process, main_wid, _ = desktop.start_main(a11y=True)
     before = set(web_processes(process))
     since = time.time()
     desktop.x.key("ctrl+alt+p")
@@ -121,6 +121,45 @@ def test_killed_compose_content_keeps_its_window(desktop, running):
     # The main window's page was not touched.
     assert desktop.service.window("main")["href"] == SERVICE + "/app/inbox"
     assert loads(desktop, "/app/inbox", since) == 0
+
+    # Two more deaths within the minute: the stopped card, whose action loads the page again.
+    since = time.time()
+    kill([pid for pid in web_processes(process) if pid not in before])
+    back = page_back(desktop, "compose", SERVICE + "/app/compose", back, since)
+    kill([pid for pid in web_processes(process) if pid not in before])
+    card = desktop.wait_card(process, STOPPED, title="New post")
+    assert card["links"] == ["Try again"]
+    desktop.wait_card_drawn(compose_wid)
+    desktop.screenshot("stopped-card-compose", compose_wid)
+    since = time.time()
+    desktop.press_card_action(compose_wid, card)
+    page_back(desktop, "compose", SERVICE + "/app/compose", back, since)
+    assert desktop.x.search("New post") == [compose_wid]
+    assert process.alive()
+
+
+def test_reload_on_the_offline_card_after_a_page_was_cut_short(desktop, running):
+    process, wid, report = running
+    service = desktop.service
+    service.get("/__control?fault=reset&path=/app/settings&times=1")
+    service.get("/__control?fault=drop&path=/robots.txt")
+    since = time.time()
+    click(desktop, wid, report, "settings")
+    # The card probes at once and after 2 s; its next probe would come 4 s later.
+    probes = wait_for(lambda: (lambda found: found if len(found) >= 2 else None)(
+        [r for r in service.requests("/robots.txt") if r["time"] > since]), 20,
+        what="two probes of the offline card")
+    service.get("/__control?fault=none&path=*")
+    pressed = time.time()
+    desktop.x.activate(wid)
+    desktop.x.key("ctrl+r")
+    back = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings",
+                               since=pressed, timeout=20, what="the main window on /app/settings")
+    record_time("Ctrl+R on the offline card: the page back", back["received"] - pressed)
+    first_probe_after = min(r["time"] for r in service.requests("/robots.txt")
+                            if r["time"] > pressed)
+    assert first_probe_after < probes[1]["time"] + 4.0 - 0.5, "Ctrl+R sent no request"
+    assert process.alive()
 
 
 def test_reload_where_the_web_content_died(desktop, running):
