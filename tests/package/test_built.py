@@ -64,6 +64,8 @@ def test_control_fields_describe_the_package(deb):
     assert fields["Section"] and fields["Priority"] == "optional"
     assert re.fullmatch(r"[^<>]+ <[^@\s]+@[^@\s]+>", fields["Maintainer"]), fields["Maintainer"]
     assert fields["Homepage"].startswith("https://")
+    # A dictionary, so that a fresh install checks spelling; any language's will do.
+    assert fields["Recommends"] == "hunspell-en-us | hunspell-dictionary"
     synopsis, _, long_description = fields["Description"].partition("\n")
     assert synopsis and len(synopsis) < 80
     assert len(long_description.split()) > 20, "the long description is missing"
