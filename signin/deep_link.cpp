@@ -12,19 +12,6 @@ constexpr std::string_view verify_path = "/desktop/verify";
 
 }  // namespace
 
-std::optional<std::string> query_value(const url::Url& url, std::string_view key) {
-    const auto query = url.query();
-    if (!query) {
-        return std::nullopt;
-    }
-    for (auto& pair : url::form_urlencoded_parse(*query)) {
-        if (pair.name == key) {
-            return std::move(pair.value);
-        }
-    }
-    return std::nullopt;
-}
-
 void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
                       const service::Service& service, PendingSignIn& pending) {
     if (url.scheme() != windows::app_link_scheme) {

@@ -21,9 +21,6 @@ namespace vellomar::signin {
 void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
                       const service::Service& service, PendingSignIn& pending);
 
-// The decoded value of the first query pair whose decoded name is `key`; none without one.
-std::optional<std::string> query_value(const url::Url& url, std::string_view key);
-
 // Passes every URL the deep-link facility delivers, in order, to complete_sign_in.
 void install_deep_link_handler(const shell::AppHandle& app, service::Service service,
                                std::shared_ptr<PendingSignIn> pending);

@@ -89,4 +89,17 @@ std::string form_urlencoded_serialize(const std::vector<QueryPair>& pairs) {
     return output;
 }
 
+std::optional<std::string> query_value(const Url& url, std::string_view name) {
+    const auto query = url.query();
+    if (!query) {
+        return std::nullopt;
+    }
+    for (auto& pair : form_urlencoded_parse(*query)) {
+        if (pair.name == name) {
+            return std::move(pair.value);
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace vellomar::url

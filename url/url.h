@@ -102,4 +102,8 @@ std::vector<QueryPair> form_urlencoded_parse(std::string_view input);
 // https://url.spec.whatwg.org/#concept-urlencoded-serializer (UTF-8).
 std::string form_urlencoded_serialize(const std::vector<QueryPair>& pairs);
 
+// The decoded value of the first pair of `url`'s query whose decoded name is `name`; none
+// without one.
+std::optional<std::string> query_value(const Url& url, std::string_view name);
+
 }  // namespace vellomar::url

@@ -26,19 +26,6 @@ constexpr std::string_view return_key = "return";
 constexpr std::string_view tell_offline = "window.dispatchEvent(new Event(\"offline\"))";
 constexpr std::string_view tell_online = "window.dispatchEvent(new Event(\"online\"))";
 
-std::optional<std::string> first_value(const url::Url& url, std::string_view key) {
-    const auto query = url.query();
-    if (!query) {
-        return std::nullopt;
-    }
-    for (auto& pair : url::form_urlencoded_parse(*query)) {
-        if (pair.name == key) {
-            return std::move(pair.value);
-        }
-    }
-    return std::nullopt;
-}
-
 // A loader page that probes or retries by itself: not one of the sign-in views, which wait
 // for the user.
 bool is_probing_loader(std::string_view address) {
@@ -46,7 +33,7 @@ bool is_probing_loader(std::string_view address) {
     if (!parsed || parsed->scheme() != shell::local_scheme) {
         return false;
     }
-    const auto view = first_value(*parsed, view_key);
+    const auto view = url::query_value(*parsed, view_key);
     return !view || (*view != "waiting" && *view != "expired");
 }
 
@@ -63,7 +50,7 @@ struct PageWatch {
 // Where a probing loader page goes once the service answers: its return address, or the
 // window's first screen.
 std::string loader_target(const PageWatch& watch, const url::Url& loader) {
-    if (const auto back = first_value(loader, return_key)) {
+    if (const auto back = url::query_value(loader, return_key)) {
         if (const auto parsed = url::parse(*back);
             parsed && watch.service.is_service_origin(*parsed)) {
             return parsed->href();
