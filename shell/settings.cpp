@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/diagnostics.h"
+#include "shell/json_file.h"
 #include "shell/private_file.h"
 
 namespace vellomar::shell {
@@ -141,34 +142,12 @@ void read_media(const Json& media, SettingsValues& values, Problems& problems) {
 
 ParsedSettings parse_settings(std::string_view text) {
     ParsedSettings parsed;
-    if (text.size() > max_settings_file_size) {
-        parsed.problem =
-            "the file is larger than " + std::to_string(max_settings_file_size) + " bytes";
+    const auto object = parse_json_object(text, max_settings_file_size, max_settings_depth);
+    if (!object) {
+        parsed.problem = object.error().message;
         return parsed;
     }
-    // The depth limit keeps a hostile file from building a deep tree at all.
-    bool too_deep = false;
-    const Json::parser_callback_t limit_depth = [&too_deep](int depth, Json::parse_event_t, Json&) {
-        if (depth > max_settings_depth) {
-            too_deep = true;
-            return false;
-        }
-        return true;
-    };
-    const Json root = Json::parse(text.begin(), text.end(), limit_depth,
-                                  /*allow_exceptions=*/false);
-    if (too_deep) {
-        parsed.problem = "the file nests too deeply";
-        return parsed;
-    }
-    if (root.is_discarded()) {
-        parsed.problem = "the file is not valid JSON";
-        return parsed;
-    }
-    if (!root.is_object()) {
-        parsed.problem = "the file does not hold a JSON object";
-        return parsed;
-    }
+    const Json& root = *object;
 
     Problems problems;
     if (const auto zoom = root.find(zoom_key); zoom != root.end()) {

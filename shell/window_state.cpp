@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/diagnostics.h"
+#include "shell/json_file.h"
 #include "shell/private_file.h"
 
 namespace vellomar::shell {
@@ -111,36 +112,12 @@ Result<SavedWindowState> parse_entry(const Json& entry) {
 
 ParsedWindowState parse_window_state(std::string_view text) {
     ParsedWindowState parsed;
-    if (text.size() > max_window_state_file_size) {
-        parsed.problem =
-            "the file is larger than " + std::to_string(max_window_state_file_size) + " bytes";
+    const auto object = parse_json_object(text, max_window_state_file_size, max_window_state_depth);
+    if (!object) {
+        parsed.problem = object.error().message;
         return parsed;
     }
-
-    // The parser itself is iterative; the depth limit keeps a hostile file from building a
-    // deep tree at all, which the program would never have written.
-    bool too_deep = false;
-    const Json::parser_callback_t limit_depth = [&too_deep](int depth, Json::parse_event_t, Json&) {
-        if (depth > max_window_state_depth) {
-            too_deep = true;
-            return false;
-        }
-        return true;
-    };
-    const Json root = Json::parse(text.begin(), text.end(), limit_depth,
-                                  /*allow_exceptions=*/false);
-    if (too_deep) {
-        parsed.problem = "the file nests too deeply";
-        return parsed;
-    }
-    if (root.is_discarded()) {
-        parsed.problem = "the file is not valid JSON";
-        return parsed;
-    }
-    if (!root.is_object()) {
-        parsed.problem = "the file does not hold a JSON object";
-        return parsed;
-    }
+    const Json& root = *object;
 
     std::vector<std::string> dropped;
     for (const auto& [label, entry] : root.items()) {
