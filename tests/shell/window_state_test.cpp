@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_folder.h"
 #include "tests/support/window_state_print.h"
 
 namespace vellomar::shell {
@@ -24,37 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "window-state-test.XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        m_path = pattern;
-    }
-
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(m_path, ignored);
-    }
-
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-void write_text(const fs::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-std::string read_text(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vellomar::testing::read_text;
+using vellomar::testing::TempFolder;
+using vellomar::testing::write_text;
 
 std::vector<std::string> file_names(const fs::path& folder) {
     std::vector<std::string> names;
@@ -453,9 +426,9 @@ TEST(WindowStateStore, LoadWritesOneLineForADamagedFileAndNoneForAMissingOne) {
             write_text(file, *c.text);
         }
         WindowStateStore store(file, all_but_visible, {});
-        testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStderr();
         store.load();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.line);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line);
         EXPECT_EQ(store.windows().size(), c.kept);
     }
 }
