@@ -568,12 +568,7 @@ gboolean GtkShellWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyD
             const std::string frame = frame_name(action);
             // Ignored, the engine emits no "create" for it: the request is reported once.
             webkit_policy_decision_ignore(decision);
-            const auto handler = window.m_config.on_new_window;
-            if (translated && handler) {
-                translated->new_window = true;
-                translated->target_frame = frame;
-                handler(*translated, WindowFeatures{});
-            }
+            window.report_new_window(std::move(translated), frame);
             return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
@@ -586,15 +581,18 @@ GtkWidget* GtkShellWindow::create_cb(WebKitWebView* /*view*/, WebKitNavigationAc
                                      gpointer self) noexcept {
     auto& window = *static_cast<GtkShellWindow*>(self);
     auto keep = window.shared_from_this();
-    auto translated = translate(action);
-    const auto handler = window.m_config.on_new_window;
-    if (translated && handler) {
-        translated->new_window = true;
-        translated->target_frame = frame_name(action);
-        handler(*translated, WindowFeatures{});
-    }
+    window.report_new_window(translate(action), frame_name(action));
     // No view of ours: the page's window.open() returns null.
     return nullptr;
+}
+
+void GtkShellWindow::report_new_window(std::optional<NavigationAction> action, std::string frame) {
+    const auto handler = m_config.on_new_window;
+    if (action && handler) {
+        action->new_window = true;
+        action->target_frame = std::move(frame);
+        handler(*action, WindowFeatures{});
+    }
 }
 
 void GtkShellWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_event,

@@ -73,6 +73,8 @@ private:
     GtkWidget* build_menu();
     Result<void> request(void (*action)(GtkShellWindow&));
     void dispatch(WindowEvent& event);
+    // Hands a page's request for a new window to the program's handler; no window opens.
+    void report_new_window(std::optional<NavigationAction> action, std::string frame);
     void run_standard(StandardRole role);
     void forget_widgets();
 
