@@ -113,6 +113,10 @@ struct ShortcutPortal::PendingRequest {
     std::string path;
     guint subscription = 0;
     void (*on_response)(ShortcutPortal&, guint32, GVariant*) = nullptr;
+    // A portal may send the Response before its reply to the call; the request is forgotten
+    // once both have come.
+    bool replied = false;
+    bool answered = false;
 };
 
 ShortcutPortal::ShortcutPortal(std::string application_id, PortalEvents events)
@@ -126,7 +130,9 @@ ShortcutPortal::~ShortcutPortal() {
     g_cancellable_cancel(m_cancellable.get());
     if (m_connection) {
         for (const auto& pending : m_requests) {
-            g_dbus_connection_signal_unsubscribe(m_connection.get(), pending->subscription);
+            if (pending->subscription != 0) {
+                g_dbus_connection_signal_unsubscribe(m_connection.get(), pending->subscription);
+            }
         }
         if (m_activation_subscription != 0) {
             g_dbus_connection_signal_unsubscribe(m_connection.get(), m_activation_subscription);
@@ -277,15 +283,16 @@ void ShortcutPortal::request_sent_cb(GObject* source, GAsyncResult* result,
     }
     auto* pending = static_cast<PendingRequest*>(data);
     ShortcutPortal& portal = *pending->owner;
+    pending->replied = true;
     if (reply == nullptr) {
         const std::string reason =
             "the desktop portal refused " + pending->method + ": " + error->message;
-        g_dbus_connection_signal_unsubscribe(portal.m_connection.get(), pending->subscription);
-        portal.m_requests.erase(
-            std::remove_if(portal.m_requests.begin(), portal.m_requests.end(),
-                           [pending](const auto& p) { return p.get() == pending; }),
-            portal.m_requests.end());
+        portal.forget(pending);
         portal.fail_all(reason);
+        return;
+    }
+    if (pending->answered) {
+        portal.forget(pending);
         return;
     }
     const char* handle = nullptr;
@@ -311,11 +318,22 @@ void ShortcutPortal::response_cb(GDBusConnection*, const char*, const char*, con
     g_autoptr(GVariant) results = nullptr;
     g_variant_get(parameters, "(u@a{sv})", &code, &results);
     const auto on_response = pending->on_response;
+    pending->answered = true;
     g_dbus_connection_signal_unsubscribe(portal.m_connection.get(), pending->subscription);
-    portal.m_requests.erase(std::remove_if(portal.m_requests.begin(), portal.m_requests.end(),
-                                           [pending](const auto& p) { return p.get() == pending; }),
-                            portal.m_requests.end());
+    pending->subscription = 0;
+    if (pending->replied) {
+        portal.forget(pending);
+    }
     on_response(portal, code, results);
+}
+
+void ShortcutPortal::forget(PendingRequest* pending) {
+    if (pending->subscription != 0) {
+        g_dbus_connection_signal_unsubscribe(m_connection.get(), pending->subscription);
+    }
+    m_requests.erase(std::remove_if(m_requests.begin(), m_requests.end(),
+                                    [pending](const auto& p) { return p.get() == pending; }),
+                     m_requests.end());
 }
 
 void ShortcutPortal::create_session() {

@@ -76,6 +76,9 @@ private:
                  void (*on_response)(ShortcutPortal&, guint32 code, GVariant* results));
     void report_bound(GVariant* shortcuts, bool complete);
 
+    struct PendingRequest;
+    void forget(PendingRequest* pending);
+
     static void connected_cb(GObject*, GAsyncResult* result, gpointer self) noexcept;
     static void registered_cb(GObject*, GAsyncResult* result, gpointer self) noexcept;
     static void version_cb(GObject*, GAsyncResult* result, gpointer self) noexcept;
@@ -86,8 +89,6 @@ private:
     static void activation_cb(GDBusConnection*, const char* sender, const char* path,
                               const char* interface, const char* signal, GVariant* parameters,
                               gpointer self) noexcept;
-
-    struct PendingRequest;
 
     std::string m_application_id;
     PortalEvents m_events;

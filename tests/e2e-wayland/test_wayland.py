@@ -134,7 +134,8 @@ def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
 
 def test_a_portal_with_the_host_registry_learns_the_application_first(session):
     # Newer frontends than Debian 12's name a host application only after it registers, and
-    # only for calls on the connection that registered.
+    # only for calls on the connection that registered. This one also answers each request
+    # before it replies to the call.
     record = session.start_host_portal()
     process, _ = session.start_main()
 

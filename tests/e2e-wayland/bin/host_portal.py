@@ -2,7 +2,8 @@
 org.freedesktop.portal.Desktop and offers the host-application registry
 (org.freedesktop.host.portal.Registry) beside org.freedesktop.portal.GlobalShortcuts, which
 Debian 12's frontend lacks. It records every call with its sender as one JSON line, answers
-each request at once through its Request object, and binds what it is asked for. Started as
+each request through its Request object even before it replies to the call (Debian's frontend
+replies first; nothing in the protocol says so), and binds what it is asked for. Started as
 
     host_portal.py RECORD_FILE
 
@@ -72,12 +73,12 @@ class Frontend:
         return GLib.Variant("u", 1)
 
     def answer(self, sender: str, options: dict, invocation, results: dict) -> None:
-        """Returns the Request object's path, then its Response."""
+        """Sends the Response of the Request object, then the reply naming it."""
         token = options.get("handle_token", "t")
         handle = f"{PATH}/request/{sender[1:].replace('.', '_')}/{token}"
-        invocation.return_value(GLib.Variant("(o)", (handle,)))
         self.connection.emit_signal(sender, handle, "org.freedesktop.portal.Request", "Response",
                                     GLib.Variant("(ua{sv})", (0, results)))
+        invocation.return_value(GLib.Variant("(o)", (handle,)))
 
     def call(self, connection, sender, path, interface, method, parameters, invocation):
         args = parameters.unpack()
