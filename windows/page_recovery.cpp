@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "windows/navigation_policy.h"
 #include "windows/window_factory.h"
 
 namespace vellomar::windows {
@@ -94,6 +95,25 @@ void load_failed(PageWatch& watch, const shell::WindowHandle& window, shell::Win
     (void)window->navigate(loader_url("offline", back));
 }
 
+// The loader moved on to a page that may not load (the first page itself, or a redirect of it):
+// rather than its bare background, the offline card, which probes again after its pauses. A
+// refusal that started the browser sign-in (or opened its settings) is the sign-in's to show:
+// a card that probed again would start it again.
+void refused(const PageWatch& watch, const shell::WindowHandle& window,
+             const shell::WindowEvent& event) {
+    if (!is_probing_loader(watch.committed)) {
+        return;
+    }
+    if (const auto address = url::parse(event.address())) {
+        const auto kind = decide_navigation(watch.service, *address).kind;
+        if (kind == NavigationDecision::Kind::StartBrowserSignIn ||
+            kind == NavigationDecision::Kind::OpenSignInSettings) {
+            return;
+        }
+    }
+    (void)window->eval(tell_offline);
+}
+
 }  // namespace
 
 url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to) {
@@ -142,12 +162,7 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
                 load_failed(*watch, window, event);
                 break;
             case shell::WindowEventKind::NavigationRefused:
-                // The loader moved on to a page that may not load (the first page itself, or
-                // a redirect of it): rather than its bare background, the offline card, which
-                // probes again after its pauses.
-                if (is_probing_loader(watch->committed)) {
-                    (void)window->eval(tell_offline);
-                }
+                refused(*watch, window, event);
                 break;
             default:
                 break;

@@ -186,6 +186,15 @@ TEST_F(PageRecoveryTest, ARefusedNextPageOfTheLoaderShowsTheOfflineCard) {
         EXPECT_EQ(fire(main, WindowEventKind::NavigationRefused, "ftp://vellomar.app/"),
                   c.expected);
     }
+    // A redirect to the provider's sign-in started the browser sign-in, which shows its own
+    // view: a card that probed again would start it again.
+    fire(main, WindowEventKind::PageCommitted, std::string(loader));
+    EXPECT_EQ(fire(main, WindowEventKind::NavigationRefused,
+                   "https://id.test/auth/v1/authorize?provider=google"),
+              Log{});
+    EXPECT_EQ(fire(main, WindowEventKind::NavigationRefused,
+                   "https://id.test/identities/auth/v1/authorize?provider=google"),
+              Log{});
 }
 
 TEST_F(PageRecoveryTest, BackOnlineRetriesProbingLoaderPagesOnly) {
