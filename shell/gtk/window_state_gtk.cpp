@@ -69,6 +69,16 @@ void record_normal_geometry(WindowStateStore& store, const std::string& label, G
         store.record_size(label, Size{width, height});
         return;
     }
+    // GTK's size is the one of the last configure event it handled, so a resize made just
+    // before a quit may not be in it yet, while the position below is asked of the X server.
+    // The server's size of the window, less GDK's own idea of it, is what GTK has not seen.
+    int server_width = 0;
+    int server_height = 0;
+    gdk_window_get_geometry(gdk_window, nullptr, nullptr, &server_width, &server_height);
+    if (server_width > 0 && server_height > 0) {
+        width += server_width - gdk_window_get_width(gdk_window);
+        height += server_height - gdk_window_get_height(gdk_window);
+    }
     gtk_window_get_position(window, &x, &y);
     store.record_geometry(label, Size{width, height}, Point{x, y});
 }

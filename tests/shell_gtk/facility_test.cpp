@@ -316,6 +316,40 @@ TEST(FacilityWindowState, RestoresBeforeShowAndRecordsMovesUntilExit) {
     gtk_widget_destroy(GTK_WIDGET(compose));
 }
 
+// A resize the server made that GTK has not handled yet (a quit right after it) is saved.
+TEST(FacilityWindowState, SavesAResizeGtkHasNotSeenYet) {
+    if (!is_x11()) {
+        GTEST_SKIP() << "needs an X11 display";
+    }
+    const fs::path file = test_home / "window-state-late" / std::string(window_state_file_name);
+    GtkWindowStateStore store(file, program_settings);
+    GtkWindow* main = make_window(300, 200);
+    store.attach("main", main);
+    gtk_window_move(main, 40, 50);
+    gtk_window_resize(main, 640, 480);
+    gtk_widget_show_all(GTK_WIDGET(main));
+    ASSERT_TRUE(spin_until(
+        [&] {
+            return gtk_widget_get_mapped(GTK_WIDGET(main)) &&
+                   geometry_of(main) == Geometry{40, 50, 640, 480};
+        },
+        std::chrono::seconds(5)))
+        << geometry_of(main);
+    spin_for(std::chrono::milliseconds(100));
+
+    test::resize_from_another_client(gtk_widget_get_window(GTK_WIDGET(main)), 900, 700);
+    store.save();
+    EXPECT_EQ(read_window_state_file(file).windows.at("main"),
+              (SavedWindowState{Size{900, 700}, Point{40, 50}, {}, {}, true}));
+
+    // Once GTK has handled it, the same size is recorded from its own figures.
+    ASSERT_TRUE(
+        spin_until([&] { return geometry_of(main).width == 900; }, std::chrono::seconds(5)));
+    store.save();
+    EXPECT_EQ(read_window_state_file(file).windows.at("main").size, (Size{900, 700}));
+    gtk_widget_destroy(GTK_WIDGET(main));
+}
+
 // A window manager for one test, ended when the test is done.
 class WindowManager {
 public:

@@ -53,6 +53,17 @@ bool window_manager_running() {
     return self == named;
 }
 
+void resize_from_another_client(GdkWindow* window, int width, int height) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    XResizeWindow(display, gdk_x11_window_get_xid(window), static_cast<unsigned>(width),
+                  static_cast<unsigned>(height));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
 CompetingGrab::CompetingGrab(const char* keysym) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
