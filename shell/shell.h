@@ -447,8 +447,9 @@ struct GlobalShortcut {
 };
 
 // Web notifications and the program's own notifications through the desktop's notification
-// service. Pages of the listed origins may notify without asking; the others ask through
-// the windows' permission handlers.
+// service. Pages of the listed origins may notify without asking; documents of every other
+// origin read the permission as "denied", and their requests go to the windows' permission
+// handlers.
 struct Notifications {
     std::vector<url::Url> granted_origins;
 };

@@ -1,7 +1,10 @@
 #include "shell/gtk/permissions_gtk.h"
 
 #include <memory>
+#include <string>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "shell/gtk/gobject_ptr.h"
 
@@ -137,7 +140,8 @@ bool answer_permission_query(WebKitPermissionStateQuery* query,
             return true;
         }
     }
-    return false;
+    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    return true;
 }
 
 void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>& origins) {
@@ -148,6 +152,35 @@ void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>&
     }
     webkit_web_context_initialize_notification_permissions(context, allowed, nullptr);
     g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+void deny_notifications_elsewhere(WebKitUserContentManager* content,
+                                  const std::vector<url::Url>& granted_origins) {
+    nlohmann::json granted = nlohmann::json::array();
+    for (const auto& origin : granted_origins) {
+        granted.push_back(origin.href());
+    }
+    // It runs before the page's own scripts, so URL and Object are still the engine's own.
+    const std::string source =
+        "(function () {\n"
+        "  \"use strict\";\n"
+        "  const granted = " +
+        granted.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+        ";\n"
+        "  if (typeof Notification !== \"function\" ||\n"
+        "      granted.some(function (address) { return new URL(address).origin === "
+        "self.origin; })) {\n"
+        "    return;\n"
+        "  }\n"
+        "  Object.defineProperty(Notification, \"permission\", {\n"
+        "    get: function () { return \"denied\"; }, enumerable: true, configurable: false\n"
+        "  });\n"
+        "})();\n";
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
 }
 
 void show_prompt(GtkWindow* parent, const Prompt& prompt,

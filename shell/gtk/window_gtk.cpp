@@ -140,6 +140,9 @@ void GtkShellWindow::build() {
         webkit_user_content_manager_add_script(content.get(), script);
         webkit_user_script_unref(script);
     }
+    if (m_app->gtk_notifier() != nullptr) {
+        deny_notifications_elsewhere(content.get(), m_app->notification_origins());
+    }
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     if (!use_hardware_acceleration()) {
         webkit_settings_set_hardware_acceleration_policy(settings.get(),
