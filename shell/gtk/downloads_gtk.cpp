@@ -115,7 +115,12 @@ void GtkDownloads::finished_cb(WebKitDownload* download, gpointer data) noexcept
         }
     }
     if (result.outcome != DownloadOutcome::Finished) {
-        remove_if_present(running.path);
+        // A transfer the engine finished was moved to its final name, which was free: that
+        // file is the cut-off download. After a failure the final name is not ours to remove
+        // (the engine refuses to overwrite, so another file may have taken it meanwhile).
+        if (!running.ended) {
+            remove_if_present(running.path);
+        }
         remove_if_present(running.path + std::string(running_suffix));
     }
     const std::string path = std::exchange(running.path, {});
