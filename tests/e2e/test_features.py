@@ -8,6 +8,8 @@ import time
 import urllib.parse
 from pathlib import Path
 
+import pytest
+
 import harness
 from harness import AUTH, BIN_DIR, PYTHON, SERVICE, Process, wait_for
 
@@ -71,8 +73,13 @@ def prompt_windows(desktop) -> list[int]:
 def test_service_notifications_show_and_a_click_raises_the_window_for_the_page(desktop):
     service = NotificationService(desktop)
     _, wid = start_on(desktop, "/app/notify?" + urllib.parse.urlencode(
-        {"title": "Hello from Vellomar", "body": "Your post went out."}))
+        {"title": "Hello from Vellomar", "body": "Your post went out.",
+         "frame": AUTH + "/other/framed"}))
     assert wait_event(desktop, "load")["permission"] == "granted"
+    assert wait_event(desktop, "queried")["state"] == "granted"
+    # Another origin's frame inside the service's page may not notify, and can tell.
+    framed = wait_event(desktop, "framed")
+    assert (framed["port_role"], framed["permission"]) == ("other", "denied")
     shown = service.wait_shown("Hello from Vellomar")
     (desktop.artifacts / "notification-recorded.json").write_text(json.dumps(shown, indent=2))
     assert shown["body"] == "Your post went out."
@@ -105,34 +112,60 @@ def test_a_notification_the_page_closes_is_withdrawn(desktop):
 def test_another_origin_is_refused_notifications_and_media_without_a_prompt(desktop):
     service = NotificationService(desktop)
     start_on(desktop, AUTH + "/other/ask")
+    assert wait_event(desktop, "load")["permission"] == "denied"
     asked = wait_event(desktop, "asked")
     assert asked["port_role"] == "other"
-    assert asked["answer"] == "denied"
-    # The engine reads "default" until a refusal it remembers; it is never "granted" here.
-    assert asked["permission"] in ("denied", "default")
+    assert (asked["answer"], asked["permission"]) == ("denied", "denied")
+    # The engine shows a refused query to the page as "prompt", never "granted".
+    assert wait_event(desktop, "queried")["state"] == "prompt"
     assert wait_event(desktop, "media")["result"] == "NotAllowedError"
     assert prompt_windows(desktop) == []
     assert service.entries() == []
 
 
-def test_the_media_prompt_asks_the_service_once_and_its_answer_survives_a_restart(desktop):
-    process, wid = start_on(desktop, "/app/media?audio=1", a11y=True)
-    prompt = desktop.x.window("Microphone")
+MEDIA_CASES = [
+    # address, prompt title, its question, button, the page's result, what the file keeps
+    pytest.param("/app/media?audio=1", "Microphone", "Allow Vellomar to use your microphone?",
+                 "Allow", {"result": "ok", "tracks": ["audio"]}, {"microphone": "allow"},
+                 id="microphone-allowed"),
+    pytest.param("/app/media?video=1", "Camera", "Allow Vellomar to use your camera?",
+                 "Don't Allow", {"result": "NotAllowedError"}, {"camera": "deny"},
+                 id="camera-refused"),
+]
+
+
+@pytest.mark.parametrize("address,title,question,button,outcome,stored", MEDIA_CASES)
+def test_the_media_prompt_asks_the_service_once_and_its_answer_survives_a_restart(
+        desktop, address, title, question, button, outcome, stored):
+    process, wid = start_on(desktop, address, a11y=True)
+    prompt = desktop.x.window(title)
     desktop.screenshot("media-prompt")
-    assert harness.a11y_do(desktop.base_env, process.pid, "push button", "Allow")
+    tree = harness.a11y_tree(desktop.base_env, process.pid)
+    assert harness.find_nodes(tree, name=question), "the prompt's question"
+    assert harness.a11y_do(desktop.base_env, process.pid, "push button", button)
     media = wait_event(desktop, "media")
-    assert media["result"] == "ok", media
-    assert media["tracks"] == ["audio"]
+    assert {key: media.get(key) for key in outcome} == outcome, media
     wait_for(lambda: not desktop.x.viewable(prompt), 10, what="the prompt to close")
     settings = desktop.home.config / APP_ID / "settings.json"
-    assert json.loads(settings.read_text())["media"] == {"microphone": "allow"}
+    assert json.loads(settings.read_text())["media"] == stored
 
     process.send_signal(signal.SIGTERM)
     assert process.wait(15) is not None
     since = time.time()
-    start_on(desktop, "/app/media?audio=1")
+    start_on(desktop, address)
     media = wait_event(desktop, "media", since=since)
-    assert media["result"] == "ok", media
+    assert {key: media.get(key) for key in outcome} == outcome, media
+    assert prompt_windows(desktop) == []
+
+
+def test_the_service_is_refused_screen_capture_without_a_prompt(desktop):
+    _, wid = start_on(desktop, "/app/media?display=1")
+    wait_event(desktop, "load")
+    desktop.x.activate(wid)
+    wait_for(lambda: desktop.x.active() == wid, 10, what="the main window in front")
+    # Screen capture needs a gesture: the page asks on a key press.
+    desktop.x.key("space")
+    assert wait_event(desktop, "media")["result"] == "NotAllowedError"
     assert prompt_windows(desktop) == []
 
 
@@ -145,19 +178,29 @@ def downloads_folder(desktop) -> Path:
 def test_downloads_are_saved_cleaned_never_overwritten_and_announced(desktop):
     service = NotificationService(desktop)
     folder = downloads_folder(desktop)
-    process, _ = start_on(desktop, "/app/downloads?get=report,report,climb,cut,blob")
-    wanted = ["report.pdf", "report (1).pdf", "evil.desktop", "notes.txt"]
+    process, _ = start_on(desktop, "/app/downloads?" + urllib.parse.urlencode(
+        {"get": "report,report,climb,cut,broken,blob", "follow": "letter"}))
+    wanted = ["report.pdf", "report (1).pdf", "evil.desktop", "notes.txt", "letter.txt"]
     for name in wanted:
         service.wait_shown("Downloaded " + name, timeout=30)
-    failure = wait_for(lambda: [line for line in process.stderr().splitlines()
-                                if "download of cut.bin" in line], 20,
-                       what="the failed download's line")
-    assert failure == [f"[vellomar] download of cut.bin from {SERVICE}/files/cut failed: the "
-                       "server ended the transfer after 6000 of 100000 bytes"], failure
+    # One line for each failure, naming the file and the address without its query.
+    failures = {
+        "cut.bin": f"[vellomar] download of cut.bin from {SERVICE}/files/cut failed: the "
+                   "server ended the transfer after 6000 of 100000 bytes",
+        "broken.bin": f"[vellomar] download of broken.bin from {SERVICE}/files/broken failed: ",
+    }
+    for name, expected in failures.items():
+        lines = wait_for(lambda: [line for line in process.stderr().splitlines()
+                                  if f"download of {name}" in line], 20,
+                         what=f"the line of the failed {name}")
+        assert len(lines) == 1 and lines[0].startswith(expected), lines
     assert "SECRET" not in process.stderr()
     assert sorted(p.name for p in folder.iterdir()) == sorted(wanted)
     assert (folder / "report.pdf").read_bytes().startswith(b"%PDF-1.4 report")
     assert (folder / "notes.txt").read_text() == "made by the page\n"
+    # The attachment the page navigated to was saved, and the page stayed.
+    assert (folder / "letter.txt").read_text().startswith("Dear user,")
+    assert len(events(desktop, "load")) == 1
     # Nothing climbed out of the folder.
     assert not (desktop.home.home / ".config").exists()
 

@@ -8,6 +8,8 @@ from __future__ import annotations
 
 import html
 import json
+import socket
+import struct
 import threading
 import time
 import urllib.parse
@@ -25,6 +27,14 @@ var params = new URLSearchParams(location.search);
 """
 
 NOTIFY_SCRIPT = """
+if (params.get("frame")) {
+  var frame = document.createElement("iframe");
+  frame.src = params.get("frame");
+  document.body.appendChild(frame);
+}
+navigator.permissions.query({name: "notifications"}).then(function (status) {
+  vellomarEvent("queried", {state: status.state});
+});
 vellomarEvent("load");
 if (params.get("ask")) {
   Notification.requestPermission().then(function (answer) {
@@ -48,7 +58,17 @@ if (params.get("title")) {
 MEDIA_SCRIPT = """
 function capture() {
   var wanted = {audio: params.get("audio") === "1", video: params.get("video") === "1"};
-  navigator.mediaDevices.getUserMedia(wanted).then(function (stream) {
+  var asked;
+  if (params.get("display") === "1") {
+    if (!navigator.mediaDevices || typeof navigator.mediaDevices.getDisplayMedia !== "function") {
+      vellomarEvent("media", {result: "unavailable"});
+      return;
+    }
+    asked = navigator.mediaDevices.getDisplayMedia({video: true});
+  } else {
+    asked = navigator.mediaDevices.getUserMedia(wanted);
+  }
+  asked.then(function (stream) {
     var tracks = stream.getTracks().map(function (t) { return t.kind; }).sort();
     stream.getTracks().forEach(function (t) { t.stop(); });
     vellomarEvent("media", {result: "ok", tracks: tracks});
@@ -57,11 +77,25 @@ function capture() {
   });
 }
 vellomarEvent("load");
-capture();
+if (params.get("display") === "1") {
+  // Screen capture needs the user's gesture: a key press or a click on the page.
+  var once = function () {
+    document.removeEventListener("keydown", once);
+    document.removeEventListener("click", once);
+    capture();
+  };
+  document.addEventListener("keydown", once);
+  document.addEventListener("click", once);
+} else {
+  capture();
+}
 """
 
 # A page of another origin asking for everything at once.
 FOREIGN_SCRIPT = """
+navigator.permissions.query({name: "notifications"}).then(function (status) {
+  vellomarEvent("queried", {state: status.state});
+});
 vellomarEvent("load");
 Notification.requestPermission().then(function (answer) {
   vellomarEvent("asked", {answer: answer});
@@ -92,14 +126,33 @@ function start(i) {
 }
 vellomarEvent("load");
 start(0);
+// A plain link to an attachment: the page navigates, the response is saved instead.
+if (params.get("follow")) {
+  setTimeout(function () {
+    var link = document.createElement("a");
+    link.href = "/files/" + params.get("follow");
+    document.body.appendChild(link);
+    link.click();
+    vellomarEvent("followed", {name: params.get("follow")});
+  }, 1200 * names.length);
+}
 """
 
-# name -> (suggested file name, body, bytes sent before the server stops)
+BINARY = "application/octet-stream"
+
+# name -> (suggested file name, body, how it is sent, content type). How: None, all of it;
+# a number, that many bytes of the announced length and the connection ends; "hold", half
+# until a test releases it; "reset", a quarter and the connection is reset.
 FILES = {
-    "report": ("report.pdf", b"%PDF-1.4 report\n" + b"r" * 4000, None),
-    "climb": ("../../.config/autostart/evil.desktop", b"[Desktop Entry]\n" + b"e" * 4000, None),
-    "cut": ("cut.bin", b"c" * 100000, 6000),
-    "slow": ("slow.bin", b"s" * 8000, "hold"),
+    "report": ("report.pdf", b"%PDF-1.4 report\n" + b"r" * 4000, None, BINARY),
+    "climb": ("../../.config/autostart/evil.desktop", b"[Desktop Entry]\n" + b"e" * 4000, None,
+              BINARY),
+    "cut": ("cut.bin", b"c" * 100000, 6000, BINARY),
+    "slow": ("slow.bin", b"s" * 8000, "hold", BINARY),
+    "broken": ("broken.bin", b"b" * 100000, "reset", BINARY),
+    # A type the engine could show: only the attachment header makes it a download.
+    "letter": ("letter.txt", b"Dear user,\nthis is an attachment.\n", None,
+               "text/plain; charset=utf-8"),
 }
 
 
@@ -138,6 +191,9 @@ def handle_get(handler, path: str, query: str) -> bool:
         if path == "/other/ask":
             handler.send(200, page("Another site asks", FOREIGN_SCRIPT))
             return True
+        if path == "/other/framed":
+            handler.send(200, page("Another site in a frame", 'vellomarEvent("framed");'))
+            return True
         return False
     if path == "/app/inbox":
         with features.lock:
@@ -162,10 +218,10 @@ def handle_get(handler, path: str, query: str) -> bool:
 
 
 def send_file(handler, features: Features, name: str) -> None:
-    suggested, body, stop = FILES[name]
+    suggested, body, stop, content_type = FILES[name]
     quoted = urllib.parse.quote(suggested)
     handler.send_response(200)
-    handler.send_header("Content-Type", "application/octet-stream")
+    handler.send_header("Content-Type", content_type)
     handler.send_header("Content-Disposition",
                         f"attachment; filename=\"{suggested}\"; filename*=UTF-8''{quoted}")
     handler.send_header("Content-Length", str(len(body)))
@@ -180,6 +236,16 @@ def send_file(handler, features: Features, name: str) -> None:
         handler.wfile.flush()
         features.release.wait(30)
         handler.wfile.write(body[len(body) // 2:])
+        return
+    if stop == "reset":
+        # Part of it, then the connection is reset: the transfer fails.
+        handler.wfile.write(body[:len(body) // 4])
+        handler.wfile.flush()
+        time.sleep(0.3)
+        handler.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                      struct.pack("ii", 1, 0))
+        handler.close_connection = True
+        handler.connection.close()
         return
     handler.wfile.write(body[:stop])
     handler.wfile.flush()
