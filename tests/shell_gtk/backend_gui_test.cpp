@@ -338,10 +338,8 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
             !r) {
             shortcut_error = r.error().message;
         }
-        WindowConfig config = local_window("main");
-        auto window = app->create_window(std::move(config));
-        if (!window) {
-            return Unexpected{window.error()};
+        if (auto created = create(app, local_window("main")); !created) {
+            return created;
         }
         app->post_to_main([&, app] {
             GtkWindow* native_window = native(app->get_window("main"));
@@ -443,10 +441,8 @@ TEST(GtkBackendGui, TheMenuBarShowsTheModelWithoutOtherDesktopsRoles) {
     builder.on_menu_event(
         [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        WindowConfig config = local_window("main");
-        auto window = app->create_window(std::move(config));
-        if (!window) {
-            return Unexpected{window.error()};
+        if (auto created = create(app, local_window("main")); !created) {
+            return created;
         }
         app->post_to_main([&, app] {
             GtkWindow* native_window = native(app->get_window("main"));
