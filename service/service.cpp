@@ -59,13 +59,7 @@ std::string Service::bootstrap_script(std::string_view start_path) const {
 }
 
 url::Url with_query_pair(const url::Url& url, std::string_view key, std::string_view value) {
-    const std::string query =
-        "?" + url::form_urlencoded_serialize({{std::string(key), std::string(value)}});
-    auto with_pair = url::parse(query, &url);
-    if (!with_pair) {
-        return url;
-    }
-    return std::move(*with_pair);
+    return url::with_query(url, {{std::string(key), std::string(value)}});
 }
 
 url::Url service_url(std::string_view base_text, std::string_view path) {

@@ -89,6 +89,14 @@ std::string form_urlencoded_serialize(const std::vector<QueryPair>& pairs) {
     return output;
 }
 
+Url with_query(const Url& url, const std::vector<QueryPair>& pairs) {
+    auto replaced = parse("?" + form_urlencoded_serialize(pairs), &url);
+    if (!replaced) {
+        return url;
+    }
+    return std::move(*replaced);
+}
+
 std::optional<std::string> query_value(const Url& url, std::string_view name) {
     const auto query = url.query();
     if (!query) {

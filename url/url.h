@@ -102,6 +102,10 @@ std::vector<QueryPair> form_urlencoded_parse(std::string_view input);
 // https://url.spec.whatwg.org/#concept-urlencoded-serializer (UTF-8).
 std::string form_urlencoded_serialize(const std::vector<QueryPair>& pairs);
 
+// `url` with a query of `pairs`, serialised as application/x-www-form-urlencoded, in place of
+// any query and fragment it had; `url` unchanged when the result does not parse.
+Url with_query(const Url& url, const std::vector<QueryPair>& pairs);
+
 // The decoded value of the first pair of `url`'s query whose decoded name is `name`; none
 // without one.
 std::optional<std::string> query_value(const Url& url, std::string_view name);

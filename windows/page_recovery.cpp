@@ -128,11 +128,7 @@ url::Url loader_url(std::string_view view, const std::optional<url::Url>& return
     if (pairs.empty()) {
         return page;
     }
-    auto with_query = url::parse("?" + url::form_urlencoded_serialize(pairs), &page);
-    if (!with_query) {
-        return page;
-    }
-    return std::move(*with_query);
+    return url::with_query(page, pairs);
 }
 
 void watch_page(const shell::WindowHandle& window, const service::Service& service,
