@@ -400,3 +400,16 @@ def test_the_offline_card_retries_at_once_when_the_network_returns_or_the_machin
     assert first_probe_after < third + 8.0 - 1.0, \
         "the card waited for its own pause instead of retrying at once"
     assert process.alive()
+
+
+def test_a_sign_in_link_that_cannot_be_handed_over_is_logged_with_its_values_hidden(desktop,
+                                                                                  running):
+    from test_signin import open_links_page
+
+    process, wid, report = running
+    page = open_links_page(desktop, wid, report)
+    click(desktop, wid, page, "app-link")
+    line = "[vellomar] could not open vellomar://auth?token_hash=[hidden]&state=[hidden]: "
+    wait_for(lambda: line in process.stderr(), 10, what="the could-not-open line")
+    assert "secret-token" not in process.stderr() and "secret-state" not in process.stderr()
+    assert process.alive()

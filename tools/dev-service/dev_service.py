@@ -557,6 +557,8 @@ class RequestHandler(BaseHTTPRequestHandler):
             probe_link("other", service.auth_base + "/other?from=link", "Another web site"),
             probe_link("deep", "/app/settings?tab=a%20b&x=1#part-2", "Settings with query"),
             probe_link("back-home", "/app/inbox", "Inbox"),
+            probe_link("app-link", "vellomar://auth?token_hash=secret-token&state=secret-state",
+                       "Sign-in link"),
         ]) + "</nav>"
         self.send(200, page("/app/links", body, self.signed_in(), "Link tests"))
 
