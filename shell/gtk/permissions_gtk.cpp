@@ -176,11 +176,10 @@ void deny_notifications_elsewhere(WebKitUserContentManager* content,
         "    get: function () { return \"denied\"; }, enumerable: true, configurable: false\n"
         "  });\n"
         "})();\n";
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
 }
 
 void show_prompt(GtkWindow* parent, const Prompt& prompt,

@@ -134,11 +134,10 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(GtkShellApp& app,
 void GtkShellWindow::build() {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const auto& source : m_config.init_scripts) {
-        WebKitUserScript* script =
+        g_autoptr(WebKitUserScript) script =
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
-        webkit_user_script_unref(script);
     }
     if (m_app->gtk_notifier() != nullptr) {
         deny_notifications_elsewhere(content.get(), m_app->notification_origins());
