@@ -91,16 +91,18 @@ def uss_mib(pids: list[int]) -> float:
     return pss_mib(pids, ("Private_Clean:", "Private_Dirty:"))
 
 
-def pss_by_process(pids: list[int]) -> dict[str, float]:
-    """PSS in MiB of each process of the tree, keyed by its command name (summed per name)."""
-    by_name: dict[str, float] = {}
+def memory_by_process(pids: list[int]) -> dict[str, tuple[float, float]]:
+    """PSS and USS in MiB of each process of the tree, keyed by its command name (summed per
+    name)."""
+    by_name: dict[str, tuple[float, float]] = {}
     for pid in pids:
         try:
             with open(f"/proc/{pid}/comm") as comm:
                 name = comm.read().strip()
         except OSError:
             continue
-        by_name[name] = by_name.get(name, 0) + pss_mib([pid])
+        pss, uss = by_name.get(name, (0, 0))
+        by_name[name] = (pss + pss_mib([pid]), uss + uss_mib([pid]))
     return by_name
 
 
@@ -242,7 +244,7 @@ def launch(env: Environment, subject: Subject, work: str, idle_seconds: float) -
         tree = process_tree(proc.pid)
         result["pss_mib"] = pss_mib(tree)
         result["uss_mib"] = uss_mib(tree)
-        result["pss_by_process"] = pss_by_process(tree)
+        result["memory_by_process"] = memory_by_process(tree)
         if idle_seconds > 0:
             result.update(measure_idle(env, proc.pid, idle_seconds))
     finally:
@@ -310,11 +312,14 @@ def report(subjects: list[Subject], floor: Subject | None, breakdown: bool) -> N
               f"{pss:8.0f} {uss:8.0f} {cpu:6.2f} {ratio}")
     if breakdown:
         for subject in subjects:
-            names = sorted({name for r in subject.rounds for name in r["pss_by_process"]})
-            parts = ", ".join(
-                f"{name} {statistics.median(r['pss_by_process'].get(name, 0) for r in subject.rounds):.1f}"
-                for name in names)
-            print(f"\n{subject.name}: PSS MiB by process (medians): {parts}")
+            names = sorted({name for r in subject.rounds for name in r["memory_by_process"]})
+
+            def median_of(name: str, index: int) -> float:
+                return statistics.median(r["memory_by_process"].get(name, (0, 0))[index]
+                                         for r in subject.rounds)
+            parts = ", ".join(f"{name} {median_of(name, 0):.1f}/{median_of(name, 1):.1f}"
+                              for name in names)
+            print(f"\n{subject.name}: PSS/USS MiB by process (medians): {parts}")
     for subject in subjects:
         idle = [r for r in subject.rounds if "idle_core_percent" in r]
         if idle:
@@ -350,7 +355,7 @@ def main() -> int:
                         help="another build of the program to measure beside it, for example "
                              "the one before a change")
     parser.add_argument("--memory-by-process", action="store_true",
-                        help="also print each subject's PSS split by process")
+                        help="also print each subject's PSS and USS split by process")
     parser.add_argument("--idle", type=float, default=0,
                         help="seconds of idle to measure for the program after its last round")
     args = parser.parse_args()

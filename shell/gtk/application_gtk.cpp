@@ -646,7 +646,15 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
     register_local_scheme(m_web_context.get());
-    enable_spell_checking(m_web_context.get());
+    // Loading the dictionaries takes a while; the main loop is idle while the first page's
+    // content process starts, and nobody types into a page before it is there.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer context) noexcept -> gboolean {
+            enable_spell_checking(static_cast<WebKitWebContext*>(context));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(m_web_context.get()), g_object_unref);
     trace_startup("web-context-created");
     g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* context, gpointer self) noexcept {
