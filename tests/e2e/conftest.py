@@ -24,7 +24,7 @@ def find_program() -> Path | None:
     configured = os.environ.get("VELLOMAR_E2E_PROGRAM")
     if configured:
         return Path(configured)
-    build = REPO_ROOT / "build-e2e"
+    build = Path(os.environ.get("VELLOMAR_E2E_BUILD") or REPO_ROOT / "build-e2e")
     if not build.is_dir():
         return None
     for path in sorted(build.rglob(PROGRAM_NAME)):
