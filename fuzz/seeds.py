@@ -70,6 +70,15 @@ def seeds(source):
     for host in (b"accounts.google.com", b"accounts.youtube.com"):
         addresses.add(b"https://" + host + b"/signin")
         addresses.add(b"https://" + host.upper() + b"./o/oauth2/auth")
+        # Other spellings the parser turns into the same host: percent-encoded dots, the
+        # ideographic and full-width full stops, full-width letters, credentials and a port.
+        name = host.decode()
+        addresses.add(b"http://" + host.replace(b".", b"%2E") + b"/")
+        addresses.add(("https://" + name.replace(".", "\u3002") + "/").encode())
+        addresses.add(("https://" + name.replace(".", "\uff0e") + "/").encode())
+        addresses.add(("https://" + "".join(chr(ord(c) + 0xfee0) if c.isalpha() else c
+                                            for c in name) + "/").encode())
+        addresses.add(b"https://u:p@" + host + b":443/")
     # The navigation target reads one byte of navigation flags first: a primary link click
     # with a gesture, and a script's navigation without one.
     navigation = {flags + address for address in addresses for flags in (b"\x88", b"\x05")}
