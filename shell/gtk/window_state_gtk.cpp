@@ -1,6 +1,7 @@
 #include "shell/gtk/window_state_gtk.h"
 
-#include <optional>
+#include <cstddef>
+#include <deque>
 #include <utility>
 
 #include "common/diagnostics.h"
@@ -40,13 +41,20 @@ struct Geometry {
     Point position;
 };
 
+struct Recording {
+    Geometry geometry;
+    gint64 at = 0;
+};
+
+// A window manager can take a window to the maximised state in several configure events (a
+// move to the corner, then the screen's size), so the last few recordings are kept.
+constexpr std::size_t recordings_kept = 8;
+
 struct Tracker {
     std::weak_ptr<WindowStateStore> store;
     std::string label;
     GtkWindow* window = nullptr;
-    std::optional<Geometry> current;
-    std::optional<Geometry> previous;
-    gint64 recorded_at = 0;
+    std::deque<Recording> recordings;
 };
 
 // Records the size and frame origin when the window is on screen in its normal state; a
@@ -120,13 +128,15 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
         // The event's size there takes in the shadow that client-side decorations draw.
         gtk_window_get_size(tracker->window, &now.size.width, &now.size.height);
     }
-    if (tracker->current && tracker->current->size == now.size &&
-        tracker->current->position == now.position) {
+    auto& recordings = tracker->recordings;
+    if (!recordings.empty() && recordings.back().geometry.size == now.size &&
+        recordings.back().geometry.position == now.position) {
         return FALSE;
     }
-    tracker->previous = tracker->current;
-    tracker->current = now;
-    tracker->recorded_at = g_get_monotonic_time();
+    recordings.push_back(Recording{now, g_get_monotonic_time()});
+    if (recordings.size() > recordings_kept) {
+        recordings.pop_front();
+    }
     if (positioned) {
         store->record_geometry(tracker->label, now.size, now.position);
     } else {
@@ -143,18 +153,34 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
     }
     const auto entered = event->changed_mask & event->new_window_state &
                          (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
-    if (entered != 0 && tracker->previous && tracker->current &&
-        g_get_monotonic_time() - tracker->recorded_at < state_follow_us &&
-        fills_monitor(tracker->window, tracker->current->size)) {
-        // The last recording was the screen's geometry on its way to this state.
-        if (knows_position(tracker->window)) {
-            store->record_geometry(tracker->label, tracker->previous->size,
-                                   tracker->previous->position);
-        } else {
-            store->record_size(tracker->label, tracker->previous->size);
+    auto& recordings = tracker->recordings;
+    const gint64 now = g_get_monotonic_time();
+    if (entered != 0 && !recordings.empty() && now - recordings.back().at < state_follow_us &&
+        fills_monitor(tracker->window, recordings.back().geometry.size)) {
+        // The last recording was the screen's geometry on its way to this state; so is each
+        // recent one before it that fills the screen too or already sits where the state puts
+        // the window. The newest recording before those is the geometry to return to.
+        const bool positioned = knows_position(tracker->window);
+        const Point corner = recordings.back().geometry.position;
+        std::size_t kept = recordings.size() - 1;
+        while (kept > 0) {
+            const Recording& candidate = recordings[kept - 1];
+            const bool on_the_way = fills_monitor(tracker->window, candidate.geometry.size) ||
+                                    (positioned && candidate.geometry.position == corner);
+            if (now - candidate.at >= state_follow_us || !on_the_way) {
+                break;
+            }
+            --kept;
         }
-        tracker->current = tracker->previous;
-        tracker->previous.reset();
+        if (kept > 0) {
+            const Geometry& normal = recordings[kept - 1].geometry;
+            if (positioned) {
+                store->record_geometry(tracker->label, normal.size, normal.position);
+            } else {
+                store->record_size(tracker->label, normal.size);
+            }
+            recordings.resize(kept);
+        }
     }
     if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
         store->record_maximized(tracker->label,
@@ -266,7 +292,7 @@ void GtkWindowStateStore::attach(const std::string& label, GtkWindow* window) {
     }
     m_store->record_decorated(label, gtk_window_get_decorated(window));
 
-    auto* tracker = new Tracker{m_store, label, window, std::nullopt, std::nullopt, 0};
+    auto* tracker = new Tracker{m_store, label, window, {}};
     // The first handler owns the tracker; GTK drops every handler together when the window
     // is disposed, so the others never outlive it.
     g_signal_connect_data(window, "configure-event", G_CALLBACK(configure_cb), tracker,
