@@ -86,6 +86,7 @@ def test_killed_web_content_comes_back_and_a_crash_loop_stops(desktop):
         assert loads(desktop, "/app/settings", since) == 1
 
     # The third within a minute ends on the stopped card, which waits for the user.
+    third = time.time()
     kill(web_processes(process))
     card = desktop.wait_card(process, STOPPED)
     assert card["paragraphs"] == [
@@ -93,7 +94,7 @@ def test_killed_web_content_comes_back_and_a_crash_loop_stops(desktop):
     assert card["links"] == ["Try again"]
     desktop.wait_card_drawn(wid)
     desktop.screenshot("stopped-card", wid)
-    assert loads(desktop, "/app/settings", time.time() - 1.0) == 0
+    assert loads(desktop, "/app/settings", third) == 0
     since = time.time()
     desktop.press_card_action(wid, card)
     page_back(desktop, "main", href, settings, since)
