@@ -6,7 +6,12 @@
 //   floor_window loader URL            loads a local page first that probes URL's origin and
 //                                      replaces itself with URL, as the program's loader does
 //
-// --accelerate keeps the engine's default acceleration policy instead of turning it off.
+// Spell checking is set up as the program sets it up, once the service page has loaded, for the
+// locale's language (US English under the C locale); --no-spelling leaves it off.
+// --accelerate keeps the engine's default acceleration policy instead of turning it off. Off,
+// the floor sets the engine's switch for software compositing before GTK starts, as the program
+// does on a software renderer; --policy-only turns acceleration off with the views' policy
+// alone, which still has the engine start a GL display before the first load.
 // With VELLOMAR_TRACE_STARTUP set it writes "[vellomar] startup <phase> <unix ms>" lines for
 // the phases it shares with the program, so the two can be compared phase by phase.
 
@@ -26,6 +31,7 @@ bool tracing = false;
 bool painted = false;
 bool local_committed = false;
 bool through_loader = false;
+bool spelling = true;
 std::string target;
 
 void trace(const char* phase) {
@@ -66,6 +72,19 @@ void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) {
     g_object_unref(stream);
 }
 
+gboolean enable_spelling(gpointer data) {
+    auto* context = static_cast<WebKitWebContext*>(data);
+    std::string language = g_get_language_names()[0];
+    language = language.substr(0, language.find_first_of(".@"));
+    if (language == "C" || language == "POSIX") {
+        language = "en_US";
+    }
+    const char* languages[] = {language.c_str(), nullptr};
+    webkit_web_context_set_spell_checking_languages(context, languages);
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
+    return G_SOURCE_REMOVE;
+}
+
 void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data*/) {
     const char* uri = webkit_web_view_get_uri(view);
     const bool local = uri != nullptr && g_str_has_prefix(uri, floor_scheme);
@@ -75,6 +94,11 @@ void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data
     }
     if (event == WEBKIT_LOAD_FINISHED && !local) {
         trace("service-page-loaded");
+        if (spelling) {
+            spelling = false;
+            g_idle_add_full(G_PRIORITY_LOW, enable_spelling, webkit_web_view_get_context(view),
+                            nullptr);
+        }
     }
 }
 
@@ -94,10 +118,15 @@ int main(int argc, char** argv) {
     tracing = std::getenv("VELLOMAR_TRACE_STARTUP") != nullptr;
     trace("process-start");
     bool accelerate = false;
+    bool policy_only = false;
     const char* mode = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--accelerate") == 0) {
             accelerate = true;
+        } else if (std::strcmp(argv[i], "--policy-only") == 0) {
+            policy_only = true;
+        } else if (std::strcmp(argv[i], "--no-spelling") == 0) {
+            spelling = false;
         } else if (mode == nullptr) {
             mode = argv[i];
         } else {
@@ -107,8 +136,13 @@ int main(int argc, char** argv) {
     through_loader = mode != nullptr && std::strcmp(mode, "loader") == 0;
     if (mode == nullptr || target.empty() ||
         (!through_loader && std::strcmp(mode, "direct") != 0)) {
-        std::fprintf(stderr, "usage: floor_window [--accelerate] direct|loader URL\n");
+        std::fprintf(stderr,
+                     "usage: floor_window [--accelerate | --policy-only] [--no-spelling] "
+                     "direct|loader URL\n");
         return 2;
+    }
+    if (!accelerate && !policy_only) {
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
     }
     gtk_init(&argc, &argv);
     trace("gtk-initialised");

@@ -28,6 +28,7 @@ import urllib.request
 SERVICE_PATH = "/app/inbox"
 TRACE_PREFIX = "[vellomar] startup "
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+SETTLE_SECONDS = 1.0
 
 
 def fetch_json(url: str):
@@ -219,6 +220,9 @@ def launch(env: Environment, subject: Subject, work: str, idle_seconds: float) -
         run_env["VELLOMAR_TRACE_STARTUP"] = "1"
     argv = [arg.replace("{home}", home) for arg in subject.argv]
     urllib.request.urlopen(env.base + "/__reset", timeout=5).read()
+    # The last subject's processes are gone, but the kernel and the X server may still be
+    # tearing down what they left; each launch starts on a settled machine.
+    time.sleep(SETTLE_SECONDS)
     log_path = os.path.join(home, "stderr.log")
     with open(log_path, "wb") as log:
         start = time.time()
@@ -351,6 +355,10 @@ def main() -> int:
     parser.add_argument("--accelerated", action="store_true",
                         help="also run the floor and the program with the engine's default "
                              "acceleration policy")
+    parser.add_argument("--policy-only-floor", action="store_true",
+                        help="also run the floor turning acceleration off with the views' "
+                             "policy alone, as the program did before it set the engine's "
+                             "software-compositing switch")
     parser.add_argument("--also", action="append", default=[], metavar="NAME=PROGRAM",
                         help="another build of the program to measure beside it, for example "
                              "the one before a change")
@@ -359,6 +367,8 @@ def main() -> int:
     parser.add_argument("--idle", type=float, default=0,
                         help="seconds of idle to measure for the program after its last round")
     args = parser.parse_args()
+    if args.rounds < 1:
+        parser.error("--rounds must be at least 1")
 
     env = Environment(args.repo, args.port, args.auth_port)
     page = env.base + SERVICE_PATH
@@ -375,6 +385,9 @@ def main() -> int:
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
         subjects.append(Subject("chromium --app", [chromium, *flags, "--app=" + page], False))
+    if args.policy_only_floor:
+        subjects.append(Subject("floor, direct, policy only",
+                                [args.floor, "--policy-only", "direct", page], True))
     subjects.append(Subject("vellomar-desktop", [args.program], True))
     for extra in args.also:
         name, _, program = extra.partition("=")

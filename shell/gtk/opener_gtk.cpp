@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 
+#include "shell/gtk/rendering_gtk.h"
+
 namespace vellomar::shell::gtk {
 
 Result<void> GtkOpener::open_url(std::string_view url) {
@@ -12,8 +14,14 @@ Result<void> GtkOpener::open_url(std::string_view url) {
         return Unexpected{Error{"the address contains a NUL byte"}};
     }
     const std::string text(url);
+    // The browser or mail client gets the environment the user started us with: the engine
+    // switch set for our own views stays ours.
+    g_autoptr(GAppLaunchContext) context = g_app_launch_context_new();
+    if (rendering_switch_set_here()) {
+        g_app_launch_context_unsetenv(context, compositing_switch);
+    }
     g_autoptr(GError) error = nullptr;
-    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, &error)) {
+    if (!g_app_info_launch_default_for_uri(text.c_str(), context, &error)) {
         return Unexpected{Error{error != nullptr ? error->message : "no handler could open it"}};
     }
     return {};

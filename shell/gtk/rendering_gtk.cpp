@@ -52,6 +52,8 @@ bool display_renders_in_hardware() {
     return true;
 }
 
+bool switch_set_here = false;
+
 bool decide() {
     if (const char* value = std::getenv(override_variable); value != nullptr) {
         if (auto chosen = acceleration_override(value)) {
@@ -78,6 +80,18 @@ std::optional<bool> acceleration_override(std::string_view value) {
 bool use_hardware_acceleration() {
     static const bool chosen = decide();
     return chosen;
+}
+
+void prepare_rendering() {
+    if (use_hardware_acceleration() || switch_set_here || g_getenv(compositing_switch) != nullptr) {
+        return;
+    }
+    g_setenv(compositing_switch, "1", TRUE);
+    switch_set_here = true;
+}
+
+bool rendering_switch_set_here() {
+    return switch_set_here;
 }
 
 }  // namespace vellomar::shell::gtk

@@ -240,8 +240,12 @@ class UserHome:
 
     def browser_launches(self) -> list[str]:
         """Every address the program handed to the default handler, in order."""
+        return [entry["uri"] for entry in self.browser_entries()]
+
+    def browser_entries(self) -> list[dict]:
+        """What the default handler recorded of each launch, in order."""
         text = self.browser_log.read_text(errors="replace")
-        return [json.loads(line)["uri"] for line in text.splitlines() if line.strip()]
+        return [json.loads(line) for line in text.splitlines() if line.strip()]
 
     def state_files(self) -> list[Path]:
         """Files the program wrote in its own configuration folder (the window-state store
@@ -474,6 +478,31 @@ def page_point(x: X, wid: int, report: dict, element: str) -> tuple[float, float
     offset_y = g.height - inner_h
     offset_x = g.width - inner_w
     return g.x + offset_x + left + width / 2, g.y + offset_y + top + height / 2
+
+
+def descendants(pid: int) -> list[int]:
+    """The processes below pid, children first."""
+    children: dict[int, list[int]] = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                stat = Path(f"/proc/{entry}/stat").read_bytes()
+            except OSError:
+                continue
+            children.setdefault(int(stat.rsplit(b")", 1)[1].split()[1]), []).append(int(entry))
+    found, todo = [], list(children.get(pid, []))
+    while todo:
+        child = todo.pop(0)
+        found.append(child)
+        todo.extend(children.get(child, []))
+    return found
+
+
+def environment_of(pid: int) -> dict[str, str]:
+    """The environment a process was started with."""
+    raw = Path(f"/proc/{pid}/environ").read_bytes()
+    return dict(item.decode(errors="replace").partition("=")[::2]
+                for item in raw.split(b"\0") if item)
 
 
 def which(name: str) -> str | None:

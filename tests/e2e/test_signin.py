@@ -10,7 +10,9 @@ import uuid
 
 import pytest
 
-from harness import AUTH, SERVICE, page_point, wait_for
+from pathlib import Path
+
+from harness import AUTH, SERVICE, descendants, environment_of, page_point, wait_for
 
 WAITING = "Finish signing in in your browser."
 EXPIRED = "That sign-in link has expired."
@@ -246,7 +248,7 @@ BROWSER_LINKS = [
 
 
 def test_links_that_leave_the_window_go_to_the_browser_and_the_page_stays(desktop, running):
-    _, wid, report = running
+    process, wid, report = running
     page = open_links_page(desktop, wid, report)
     problems = []
     for element, modifier, expected in BROWSER_LINKS:
@@ -267,6 +269,15 @@ def test_links_that_leave_the_window_go_to_the_browser_and_the_page_stays(deskto
             problems.append(f"{element} ({modifier}): the page changed to {now['href']}")
     desktop.screenshot("links-page", wid)
     assert not problems, "\n".join(problems)
+    # Xvfb renders in software, so the program switches the engine's GL compositing off for
+    # its own content processes; what it opens gets the environment the user started it with.
+    # The kernel keeps 15 bytes of a command's name.
+    content = [pid for pid in descendants(process.pid)
+               if Path(f"/proc/{pid}/comm").read_text().startswith("WebKitWebProc")]
+    assert content and all(environment_of(pid).get("WEBKIT_DISABLE_COMPOSITING_MODE") == "1"
+                           for pid in content)
+    assert [entry["engine_variables"] for entry in desktop.home.browser_entries()] == \
+        [[]] * len(BROWSER_LINKS)
 
 
 def test_plain_links_and_other_sites_load_inside_the_window(desktop, running):

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Stands in for the user's default browser and mail client: records what it was asked to open.
 
-Usage: recorder.py LOG URI...  Appends one JSON line per address, the address kept as given.
+Usage: recorder.py LOG URI...  Appends one JSON line per address, the address kept as given,
+with the names of the web engine's variables (WEBKIT_...) in the environment it was started with.
 """
 
 import json
@@ -17,7 +18,9 @@ def main() -> int:
     log = sys.argv[1]
     with open(log, "a", encoding="utf-8", errors="surrogateescape") as out:
         for uri in sys.argv[2:] or [""]:
-            out.write(json.dumps({"uri": uri, "time": time.time(), "pid": os.getpid()}) + "\n")
+            engine = sorted(name for name in os.environ if name.startswith("WEBKIT_"))
+            out.write(json.dumps({"uri": uri, "time": time.time(), "pid": os.getpid(),
+                                  "engine_variables": engine}) + "\n")
     return 0
 
 
