@@ -6,7 +6,7 @@
 //   floor_window loader URL            loads a local page first that probes URL's origin and
 //                                      replaces itself with URL, as the program's loader does
 //
-// Spell checking is set up as the program sets it up, once the service page has loaded, for the
+// Spell checking is set up as the program sets it up, when the main loop is first idle, for the
 // locale's language (US English under the C locale); --no-spelling leaves it off.
 // --accelerate keeps the engine's default acceleration policy instead of turning it off. Off,
 // the floor sets the engine's switch for software compositing before GTK starts, as the program
@@ -94,11 +94,6 @@ void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data
     }
     if (event == WEBKIT_LOAD_FINISHED && !local) {
         trace("service-page-loaded");
-        if (spelling) {
-            spelling = false;
-            g_idle_add_full(G_PRIORITY_LOW, enable_spelling, webkit_web_view_get_context(view),
-                            nullptr);
-        }
     }
 }
 
@@ -157,6 +152,9 @@ int main(int argc, char** argv) {
         webkit_website_data_manager_get_cookie_manager(manager), cookies,
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
+    if (spelling) {
+        g_idle_add_full(G_PRIORITY_LOW, enable_spelling, context, nullptr);
+    }
     if (through_loader) {
         webkit_web_context_register_uri_scheme(context, floor_scheme, local_request_cb, nullptr,
                                                nullptr);

@@ -649,6 +649,16 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
     register_local_scheme(m_web_context.get());
+    // Loading the dictionaries takes a while; the main loop is idle while the first page's
+    // content process starts, and nobody types into a page before it is there.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer context) noexcept -> gboolean {
+            enable_spell_checking(static_cast<WebKitWebContext*>(context));
+            trace_startup("spelling-ready");
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(m_web_context.get()), g_object_unref);
     trace_startup("web-context-created");
     g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* context, gpointer self) noexcept {
@@ -660,24 +670,6 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
         m_downloads->attach(m_web_context.get());
     }
     return m_web_context.get();
-}
-
-void GtkShellApp::service_page_loaded() {
-    if (m_spelling_requested || !m_web_context) {
-        return;
-    }
-    m_spelling_requested = true;
-    // Loading the dictionaries holds the main thread for tens of milliseconds, and the first
-    // content process cannot start up without it: done while the first page loads, it delays
-    // that page by as much. Nobody types into a page before it is there.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        +[](gpointer context) noexcept -> gboolean {
-            enable_spell_checking(static_cast<WebKitWebContext*>(context));
-            trace_startup("spelling-ready");
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(m_web_context.get()), g_object_unref);
 }
 
 void GtkShellApp::exit(int code) {

@@ -81,10 +81,6 @@ public:
 
     WebKitWebContext* ensure_web_context();
 
-    // A window finished loading a page of the service (not the local page): spell checking,
-    // which the start can do without, is set up once the main loop is next idle.
-    void service_page_loaded();
-
     // Null without the notifications facility.
     GtkNotifier* gtk_notifier() const { return m_notifier.get(); }
 
@@ -134,7 +130,6 @@ private:
     TaskRunner m_launches{1};
     GObjectPtr<GtkApplication> m_gtk_app;
     GObjectPtr<WebKitWebContext> m_web_context;
-    bool m_spelling_requested = false;
     GtkDeepLinks m_deep_links;
     BasicMenuFactory m_menu_factory;
     Settings m_settings;

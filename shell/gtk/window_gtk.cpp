@@ -22,12 +22,6 @@ namespace vellomar::shell::gtk {
 
 namespace {
 
-// Whether an address the engine reports is on the local scheme (the loader page).
-bool has_local_scheme(std::string_view uri) {
-    return uri.size() > local_scheme.size() && uri.starts_with(local_scheme) &&
-           uri[local_scheme.size()] == ':';
-}
-
 NavigationType navigation_type(WebKitNavigationType type) {
     switch (type) {
         case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
@@ -605,16 +599,10 @@ void GtkShellWindow::report_new_window(std::optional<NavigationAction> action, s
 
 void GtkShellWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_event,
                                      gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
-    if (load_event == WEBKIT_LOAD_FINISHED) {
-        if (window.m_live_page && !has_local_scheme(window.m_committed_url)) {
-            window.m_app->service_page_loaded();
-        }
-        return;
-    }
     if (load_event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
+    auto& window = *static_cast<GtkShellWindow*>(self);
     auto keep = window.shared_from_this();
     const char* uri = webkit_web_view_get_uri(view);
     window.m_committed_url = uri != nullptr ? uri : "";

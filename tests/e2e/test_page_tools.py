@@ -232,10 +232,6 @@ def test_no_dictionary_for_the_locale_turns_checking_off_with_one_line(desktop):
     desktop.base_env.pop("LANGUAGE", None)
     desktop.base_env.pop("LC_ALL", None)
     process, _, _ = desktop.start_main()
-    # The dictionaries are looked for once the first page of the service has loaded.
-    off = "[vellomar] spell checking is off"
-    wait_for(lambda: off in process.stderr(), 10, what="the line saying spell checking is off")
-    time.sleep(0.5)
     lines = [line for line in process.stderr().splitlines() if line.startswith("[vellomar] ")]
     assert lines == ["[vellomar] spell checking is off: no dictionary is installed for fi_FI, "
                      "fi"], lines
