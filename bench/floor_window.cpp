@@ -6,8 +6,9 @@
 //   floor_window loader URL            loads a local page first that probes URL's origin and
 //                                      replaces itself with URL, as the program's loader does
 //
-// Spell checking is set up as the program sets it up, when the main loop is first idle, for the
-// locale's language (US English under the C locale); --no-spelling leaves it off.
+// Spell checking is set up as the program sets it up, when the main loop is idle after the first
+// key pressed in the view, for the locale's language (US English under the C locale);
+// --no-spelling leaves it off.
 // --accelerate keeps the engine's default acceleration policy instead of turning it off. Off,
 // the floor sets the engine's switch for software compositing before GTK starts, as the program
 // does on a software renderer; --policy-only turns acceleration off with the views' policy
@@ -85,6 +86,15 @@ gboolean enable_spelling(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+gboolean key_press_cb(GtkWidget* /*view*/, GdkEventKey* /*event*/, gpointer context) {
+    static bool asked = false;
+    if (!asked) {
+        asked = true;
+        g_idle_add_full(G_PRIORITY_LOW, enable_spelling, context, nullptr);
+    }
+    return FALSE;
+}
+
 void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data*/) {
     const char* uri = webkit_web_view_get_uri(view);
     const bool local = uri != nullptr && g_str_has_prefix(uri, floor_scheme);
@@ -152,9 +162,6 @@ int main(int argc, char** argv) {
         webkit_website_data_manager_get_cookie_manager(manager), cookies,
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     webkit_web_context_set_sandbox_enabled(context, TRUE);
-    if (spelling) {
-        g_idle_add_full(G_PRIORITY_LOW, enable_spelling, context, nullptr);
-    }
     if (through_loader) {
         webkit_web_context_register_uri_scheme(context, floor_scheme, local_request_cb, nullptr,
                                                nullptr);
@@ -168,6 +175,9 @@ int main(int argc, char** argv) {
     GtkWidget* view = GTK_WIDGET(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
     trace("web-view-created");
+    if (spelling) {
+        g_signal_connect(view, "key-press-event", G_CALLBACK(key_press_cb), context);
+    }
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "Floor");
     gtk_window_set_default_size(GTK_WINDOW(window), 1280, 840);

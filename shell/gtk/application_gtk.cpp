@@ -649,16 +649,6 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
     register_local_scheme(m_web_context.get());
-    // Loading the dictionaries takes a while; the main loop is idle while the first page's
-    // content process starts, and nobody types into a page before it is there.
-    g_idle_add_full(
-        G_PRIORITY_LOW,
-        +[](gpointer context) noexcept -> gboolean {
-            enable_spell_checking(static_cast<WebKitWebContext*>(context));
-            trace_startup("spelling-ready");
-            return G_SOURCE_REMOVE;
-        },
-        g_object_ref(m_web_context.get()), g_object_unref);
     trace_startup("web-context-created");
     g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* context, gpointer self) noexcept {
@@ -670,6 +660,22 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
         m_downloads->attach(m_web_context.get());
     }
     return m_web_context.get();
+}
+
+void GtkShellApp::want_spell_checking() {
+    if (m_spelling_wanted || !m_web_context) {
+        return;
+    }
+    m_spelling_wanted = true;
+    // At low priority the rest of the keys already queued reach the page first.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        +[](gpointer context) noexcept -> gboolean {
+            enable_spell_checking(static_cast<WebKitWebContext*>(context));
+            trace_startup("spelling-ready");
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(m_web_context.get()), g_object_unref);
 }
 
 void GtkShellApp::exit(int code) {

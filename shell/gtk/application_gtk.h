@@ -81,6 +81,11 @@ public:
 
     WebKitWebContext* ensure_web_context();
 
+    // Loads the spelling dictionaries once, when the main loop is next idle. The windows call
+    // it for the first key pressed in a page: the load holds the main thread for a while, so
+    // it waits until someone types rather than slowing every start.
+    void want_spell_checking();
+
     // Null without the notifications facility.
     GtkNotifier* gtk_notifier() const { return m_notifier.get(); }
 
@@ -130,6 +135,7 @@ private:
     TaskRunner m_launches{1};
     GObjectPtr<GtkApplication> m_gtk_app;
     GObjectPtr<WebKitWebContext> m_web_context;
+    bool m_spelling_wanted = false;
     GtkDeepLinks m_deep_links;
     BasicMenuFactory m_menu_factory;
     Settings m_settings;

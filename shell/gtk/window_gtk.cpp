@@ -160,6 +160,7 @@ void GtkShellWindow::build() {
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(load_failed_cb), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(key_press_cb), this);
     // The first load starts the web content process; the window and its menu are built while
     // that process starts up.
     webkit_web_view_set_zoom_level(m_view.get(), m_config.zoom);
@@ -692,6 +693,14 @@ void GtkShellWindow::web_process_terminated_cb(WebKitWebView* /*view*/,
     window.m_live_page = false;
     WindowEvent event(WindowEventKind::ContentStopped, window.m_committed_url);
     window.dispatch(event);
+}
+
+gboolean GtkShellWindow::key_press_cb(GtkWidget* /*view*/, GdkEventKey* /*event*/,
+                                      gpointer self) noexcept {
+    // Text is typed into a page: time to check its spelling. The key itself goes on to the
+    // page as usual.
+    static_cast<GtkShellWindow*>(self)->m_app->want_spell_checking();
+    return FALSE;
 }
 
 }  // namespace vellomar::shell::gtk

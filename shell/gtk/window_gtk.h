@@ -97,6 +97,7 @@ private:
                                          gpointer self) noexcept;
     static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) noexcept;
+    static gboolean key_press_cb(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
 
     GtkShellApp* m_app;
     std::shared_ptr<MainQueue> m_queue;

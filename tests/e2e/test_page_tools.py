@@ -231,7 +231,15 @@ def test_no_dictionary_for_the_locale_turns_checking_off_with_one_line(desktop):
     desktop.base_env["LANG"] = "fi_FI.UTF-8"
     desktop.base_env.pop("LANGUAGE", None)
     desktop.base_env.pop("LC_ALL", None)
-    process, _, _ = desktop.start_main()
-    lines = [line for line in process.stderr().splitlines() if line.startswith("[vellomar] ")]
-    assert lines == ["[vellomar] spell checking is off: no dictionary is installed for fi_FI, "
-                     "fi"], lines
+    process, wid, _ = desktop.start_main()
+
+    def ours():
+        return [line for line in process.stderr().splitlines() if line.startswith("[vellomar] ")]
+    # The dictionaries are looked for when a key is first pressed in a page.
+    assert ours() == []
+    desktop.x.activate(wid)
+    desktop.x.key("shift")
+    lines = wait_for(ours, 10, what="the line on spell checking")
+    time.sleep(0.5)
+    assert ours() == ["[vellomar] spell checking is off: no dictionary is installed for fi_FI, "
+                      "fi"], lines
