@@ -29,11 +29,29 @@ SERVICE_PATH = "/app/inbox"
 TRACE_PREFIX = "[vellomar] startup "
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 SETTLE_SECONDS = 1.0
+# At most this long more for the machine to come back to its quiet load after a subject.
+SETTLE_LIMIT_SECONDS = 5.0
+# Busy cores above the quiet load that still count as settled.
+SETTLE_MARGIN_CORES = 0.25
 
 
 def fetch_json(url: str):
     with urllib.request.urlopen(url, timeout=5) as answer:
         return json.loads(answer.read().decode("utf-8"))
+
+
+def busy_cores(seconds: float) -> float:
+    """How many cores were busy, on average, over the next `seconds`."""
+    def sample() -> tuple[int, int]:
+        with open("/proc/stat") as stat:
+            fields = [int(field) for field in stat.readline().split()[1:9]]
+        idle = fields[3] + fields[4]
+        return sum(fields) - idle, sum(fields)
+    busy_before, total_before = sample()
+    time.sleep(seconds)
+    busy_after, total_after = sample()
+    total = max(1, total_after - total_before)
+    return (busy_after - busy_before) / total * (os.cpu_count() or 1)
 
 
 def children_map() -> dict[int, list[int]]:
@@ -159,6 +177,7 @@ class Environment:
         self.auth_port = auth_port
         self.base = f"http://127.0.0.1:{port}"
         self.procs: list[subprocess.Popen] = []
+        self.quiet_cores = 0.0
         self.env = dict(os.environ)
 
     def start(self) -> None:
@@ -191,6 +210,17 @@ class Environment:
                 if time.monotonic() > deadline:
                     raise SystemExit("the dev service did not start")
                 time.sleep(0.05)
+        time.sleep(SETTLE_SECONDS)
+        self.quiet_cores = busy_cores(1.0)
+
+    def settle(self) -> None:
+        """Waits for the machine to be back at rest after the last subject: its processes are
+        gone, but the kernel and the X server may still be freeing what they held."""
+        time.sleep(SETTLE_SECONDS)
+        deadline = time.monotonic() + SETTLE_LIMIT_SECONDS
+        while (busy_cores(0.2) > self.quiet_cores + SETTLE_MARGIN_CORES and
+               time.monotonic() < deadline):
+            pass
 
     def stop(self) -> None:
         for proc in reversed(self.procs):
@@ -222,7 +252,7 @@ def launch(env: Environment, subject: Subject, work: str, idle_seconds: float) -
     urllib.request.urlopen(env.base + "/__reset", timeout=5).read()
     # The last subject's processes are gone, but the kernel and the X server may still be
     # tearing down what they left; each launch starts on a settled machine.
-    time.sleep(SETTLE_SECONDS)
+    env.settle()
     log_path = os.path.join(home, "stderr.log")
     with open(log_path, "wb") as log:
         start = time.time()
@@ -403,6 +433,7 @@ def main() -> int:
         print("load average before:", load.read().split()[:3])
     work = tempfile.mkdtemp(prefix="startup-bench-")
     env.start()
+    print(f"busy cores at rest: {env.quiet_cores:.2f}")
     try:
         for round_index in range(args.rounds + 1):
             for subject in subjects:
