@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <unistd.h>
+
 #include <glib-unix.h>
 
 #include "common/diagnostics.h"
@@ -21,6 +23,8 @@
 #include "shell/gtk/spelling_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
+#include "shell/memory_limit.h"
+#include "shell/start_checks.h"
 
 namespace vellomar::shell::gtk {
 
@@ -144,6 +148,18 @@ GtkShellApp::~GtkShellApp() {
 
 Result<void> GtkShellApp::build(Builder builder) {
     set_main_thread();
+    // The engine sets up its data folders and its sandbox from these; without them it ends
+    // the process with no word of ours.
+    if (auto problem = home_folder_problem(g_get_home_dir())) {
+        return Unexpected{Error{*problem}};
+    }
+    for (const auto& [what, folder] :
+         {std::pair{"data", g_get_user_data_dir()}, std::pair{"cache", g_get_user_cache_dir()},
+          std::pair{"configuration", g_get_user_config_dir()}}) {
+        if (auto problem = data_folder_problem(what, folder)) {
+            return Unexpected{Error{*problem}};
+        }
+    }
     const std::string& id = m_config.identifier;
     if (!g_application_id_is_valid(id.c_str())) {
         return Unexpected{Error{"the application identifier '" + id + "' is not valid"}};
@@ -280,9 +296,18 @@ Result<void> GtkShellApp::register_application() {
     }
     advance(Phase::Registered);
     trace_startup("single-instance-registered");
+    if (!m_single_instance || g_application_get_is_remote(app)) {
+        return {};
+    }
+    // The running instance holds the lock whether or not the bus works, so a launch that
+    // finds the bus silent can still tell that it would be a second instance.
+    const auto lock = m_instance_lock.take(m_config.identifier);
     // Without a session bus GLib makes every launch a primary one and says nothing.
-    if (m_single_instance && !g_application_get_is_remote(app) &&
-        g_application_get_dbus_connection(app) == nullptr) {
+    if (g_application_get_dbus_connection(app) == nullptr) {
+        if (lock == InstanceLock::Outcome::HeldElsewhere) {
+            log_line(unanswered_instance_line(m_args));
+            std::exit(1);
+        }
         log_line("single instance unavailable: no D-Bus session bus");
     }
     return {};
@@ -482,6 +507,25 @@ void GtkShellApp::network_state_changed() {
     }
 }
 
+Connectivity GtkShellApp::connectivity() {
+    if (m_network_monitor == nullptr) {
+        return Connectivity::Unknown;
+    }
+    if (g_network_monitor_get_network_available(m_network_monitor) == FALSE) {
+        return Connectivity::None;
+    }
+    switch (g_network_monitor_get_connectivity(m_network_monitor)) {
+        case G_NETWORK_CONNECTIVITY_FULL:
+            return Connectivity::Full;
+        case G_NETWORK_CONNECTIVITY_LOCAL:
+            return Connectivity::None;
+        case G_NETWORK_CONNECTIVITY_LIMITED:
+        case G_NETWORK_CONNECTIVITY_PORTAL:
+            return Connectivity::Limited;
+    }
+    return Connectivity::Unknown;
+}
+
 void GtkShellApp::system_bus_cb(GObject* /*source*/, GAsyncResult* result, gpointer self) noexcept {
     g_autoptr(GError) error = nullptr;
     GDBusConnection* bus = g_bus_get_finish(result, &error);
@@ -639,8 +683,23 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
     g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id, nullptr);
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr));
-    m_web_context = GObjectPtr<WebKitWebContext>(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
+    // A page that runs away is ended by the engine at the limit, and its window recovers
+    // as from any other death of its web content.
+    const char* override_limit = g_getenv("VELLOMAR_WEB_MEMORY_LIMIT_MB");
+    const auto physical = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                          static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(
+        memory, web_memory_limit_mib(physical, override_limit != nullptr
+                                                   ? std::optional<std::string_view>(override_limit)
+                                                   : std::nullopt));
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, web_memory_conservative);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, web_memory_strict);
+    webkit_memory_pressure_settings_set_kill_threshold(memory, web_memory_kill);
+    webkit_memory_pressure_settings_set_poll_interval(memory, web_memory_poll_seconds);
+    m_web_context = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                     "memory-pressure-settings", memory, nullptr)));
     // The data directories alone keep cookies for the session only.
     g_autofree char* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
     webkit_cookie_manager_set_persistent_storage(

@@ -14,6 +14,7 @@
 #include "config/app_config.h"
 #include "shell/gtk/deep_links_gtk.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/instance_lock_gtk.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/task_runner.h"
 #include "shell/menu.h"
@@ -65,6 +66,7 @@ public:
     Settings& settings() override { return m_settings; }
 
     Notifier& notifier() override;
+    Connectivity connectivity() override;
 
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
@@ -167,6 +169,7 @@ private:
     guint m_sleep_subscription = 0;
     std::string m_own_token;  // the launcher's activation token, until the first window takes it
     bool m_single_instance = false;
+    InstanceLock m_instance_lock;
 
     // Where the application is in its life, in order; it only moves forward (advance()).
     enum class Phase {
