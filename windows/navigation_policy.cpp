@@ -90,8 +90,7 @@ NavigationDecision decide_navigation(const service::Service& service, const url:
     return NavigationDecision::open_in_browser(url);
 }
 
-shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
-                                           const shell::WindowFeatures& /*features*/) {
+shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url) {
     open_in_browser(app, url);
     return shell::NewWindowResponse::Deny;
 }

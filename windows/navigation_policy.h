@@ -68,9 +68,9 @@ inline constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in
 // out.
 NavigationDecision decide_navigation(const service::Service& service, const url::Url& url);
 
-// Answers a page's request for a new window: its address goes to the system; no window opens.
-shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
-                                           const shell::WindowFeatures& features);
+// Answers a page's request for a new window: its address goes to the system; no window opens,
+// whatever window features the page asked for.
+shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url);
 
 // Hands the address to the system's default handler; a failure is logged, never returned.
 // An address of the application's own scheme is logged with its secrets hidden.

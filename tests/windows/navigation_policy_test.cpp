@@ -221,7 +221,7 @@ TEST_F(NavigationPolicyTest, OpenFailureIsLoggedWithTheAddress) {
 }
 
 TEST_F(NavigationPolicyTest, NewWindowRequestsAlwaysGoToTheSystem) {
-    const auto response = refuse_new_window(app, parse_url("https://vellomar.app/app/inbox"), {});
+    const auto response = refuse_new_window(app, parse_url("https://vellomar.app/app/inbox"));
     EXPECT_EQ(response, shell::NewWindowResponse::Deny);
     EXPECT_EQ(app->log(), (Log{"open https://vellomar.app/app/inbox"}));
 }
@@ -355,9 +355,9 @@ TEST_F(NavigationPolicyTest, ALinkClickForTheSystemLeavesThePage) {
     click.modifiers = {};
     click.new_window = true;
     click.target_frame = "_blank";
-    EXPECT_EQ(factory.handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
+    EXPECT_EQ(factory.handle_new_window(app, click), shell::NewWindowResponse::Deny);
     click.target_frame = "named";
-    EXPECT_EQ(factory.handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
+    EXPECT_EQ(factory.handle_new_window(app, click), shell::NewWindowResponse::Deny);
     EXPECT_EQ(app->log(), (Log{"open https://vellomar.app/x", "open https://vellomar.app/x"}));
 }
 
