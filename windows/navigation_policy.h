@@ -58,6 +58,11 @@ struct NavigationDecision {
     friend bool operator==(const NavigationDecision&, const NavigationDecision&) = default;
 };
 
+// Whether a sign-in request's "redirect_to" value (already decoded) asks to link an identity:
+// the address it names has a query pair with the name "link". Only the query counts, not the
+// path or the fragment, and only a pair's whole name.
+bool redirect_asks_to_link(std::string_view redirect);
+
 // The path of the service page that a linking request opens in the browser.
 inline constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in";
 
