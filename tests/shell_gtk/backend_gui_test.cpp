@@ -79,7 +79,7 @@ gboolean watchdog_cb(gpointer app) {
 
 // Builds an application, runs it until the test's callbacks end it, and shuts it down.
 Outcome run_app(Builder builder, AppHandle* keep = nullptr,
-              const config::AppConfig& config = test_config()) {
+                const config::AppConfig& config = test_config()) {
     Outcome outcome;
     char program[] = "vellomar-shell-test";
     char* argv[] = {program, nullptr};
