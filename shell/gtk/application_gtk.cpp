@@ -642,7 +642,7 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
-    register_local_scheme(m_web_context.get());
+    register_local_scheme(m_web_context.get(), m_config.security.content_security_policy);
     trace_startup("web-context-created");
     g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* context, gpointer self) noexcept {

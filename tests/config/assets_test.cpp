@@ -54,13 +54,14 @@ std::uint16_t be16(std::string_view bytes, std::size_t at) {
 
 // ---- The embedded table ----
 
-TEST(Assets, TableHoldsExactlyTheFivePageFiles) {
+TEST(Assets, TableHoldsExactlyThePageFiles) {
     std::vector<std::string_view> keys;
     for (const EmbeddedAsset& asset : embedded_assets()) {
         keys.push_back(asset.key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string_view>{"/OFL.txt", "/index.html", "/loader.js",
-                                                   "/newsreader-600.ttf", "/vello.png"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string_view>{"/OFL.txt", "/index.html", "/loader.css", "/loader.js",
+                                             "/newsreader-600.ttf", "/vello.png"}));
 }
 
 TEST(Assets, EveryPathYieldsTheBuildsFiles) {
@@ -83,6 +84,7 @@ TEST(Assets, EveryPathYieldsTheBuildsFiles) {
         {"/missing.png", page},
         {"/INDEX.HTML", page},
         {"/loader.js", source_file("loader.js")},
+        {"/loader.css", source_file("loader.css")},
         {"/vello.png", staged_file("vello.png")},
         {"/newsreader-600.ttf", staged_file("newsreader-600.ttf")},
         {"/OFL.txt", staged_file("OFL.txt")},
@@ -119,6 +121,7 @@ TEST(Assets, ContentTypesFollowTheExtension) {
     const Case cases[] = {
         {"/index.html", "text/html; charset=utf-8"},
         {"/loader.js", "text/javascript; charset=utf-8"},
+        {"/loader.css", "text/css; charset=utf-8"},
         {"/vello.png", "image/png"},
         {"/newsreader-600.ttf", "font/ttf"},
         {"/OFL.txt", "text/plain; charset=utf-8"},
