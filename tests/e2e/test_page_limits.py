@@ -164,3 +164,31 @@ def test_open_in_browser_without_a_handler_logs_the_address_redacted(desktop):
     wait_for(lambda: line in process.stderr(), 10, what="the could-not-open line")
     assert "SECRET" not in process.stderr()
     assert desktop.home.browser_launches() == []
+
+
+def test_a_burst_of_notifications_reaches_the_desktop_at_a_pace_and_is_summed_up(desktop):
+    service = NotificationService(desktop)
+    start_on(desktop, "/app/burst?burst=200")
+    wait_event(desktop, "burst-done")
+    summary = service.wait_shown("195 more notifications from Vellomar")
+    shown = [n["summary"] for n in service.entries("notify")]
+    assert shown == [f"Burst {i}" for i in range(5)] + [summary["summary"]]
+
+
+def test_notifications_the_page_replaces_or_closes_are_not_added(desktop):
+    service = NotificationService(desktop)
+    start_on(desktop, "/app/burst?burst=3&every=300&tag=draft&title=Draft&close=1")
+    wait_event(desktop, "closed-by-page")
+    # One notification on the desktop at a time, replaced twice (the engine closes the one
+    # with the same tag first), then withdrawn.
+    wait_for(lambda: len(service.entries("close")) == 3, 10, what="the last one withdrawn")
+    open_ids: set[int] = set()
+    most = 0
+    for entry in service.entries():
+        if entry["event"] == "notify":
+            open_ids.add(entry["id"])
+        elif entry["event"] == "close":
+            open_ids.discard(entry["id"])
+        most = max(most, len(open_ids))
+    assert most == 1 and open_ids == set()
+    assert [n["summary"] for n in service.entries("notify")] == ["Draft 0", "Draft 1", "Draft 2"]
