@@ -44,7 +44,7 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
                    "global-shortcut", "notifications", "downloads"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
     EXPECT_TRUE(started.app->state<signin::PendingSignIn>());
     ASSERT_TRUE(started.app->notifications_facility());
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
@@ -56,7 +56,7 @@ TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
     const auto started =
         start([](FakeApplication& app) { app.fail_window_creation("no display"); });
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(started.app->log(), (Log{"setup failed: no display"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "setup failed: no display"}));
     EXPECT_TRUE(started.app->fake_shortcut().registered().empty());
 }
 
@@ -66,7 +66,7 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
         start([](FakeApplication& app) { app.fake_shortcut().fail_with("taken"); });
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(err.lines(), (Log{"[vellomar] quick compose shortcut unavailable: taken"}));
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
 }
 
 TEST(Run, AMenuThatCannotBeBuiltEndsTheProgramBeforeAnyWindow) {
@@ -75,7 +75,7 @@ TEST(Run, AMenuThatCannotBeBuiltEndsTheProgramBeforeAnyWindow) {
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(err.lines(),
               (Log{"error while building Vellomar: menu facility failed at creation 5"}));
-    EXPECT_TRUE(started.app->log().empty());
+    EXPECT_EQ(started.app->log(), (Log{"register"}));
 }
 
 // The callbacks as the running program sees them, on an application set up by hand.
