@@ -86,12 +86,7 @@ Result<void> Runtime::build(Builder builder, const config::AppConfig& config,
         if (const auto* single = std::get_if<facility::SingleInstance>(&f)) {
             m_second_instance = single->on_second_instance;
         } else if (std::holds_alternative<facility::DeepLink>(f)) {
-            auto schemes = deep_link_schemes(config.facility_config_json);
-            if (!schemes) {
-                return Unexpected{
-                    Error{"cannot read the deep-link configuration: " + schemes.error().message}};
-            }
-            m_links.set_schemes(std::move(*schemes));
+            m_links.set_schemes(config.deep_link.schemes);
         } else if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
             m_has_shortcuts = true;
             m_shortcut_handler = shortcut->handler;

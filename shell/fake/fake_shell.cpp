@@ -224,8 +224,7 @@ bool FakeWindow::fire_navigation(const NavigationAction& action) {
 }
 
 NewWindowResponse FakeWindow::fire_new_window(const NavigationAction& action) {
-    return m_config.on_new_window ? m_config.on_new_window(action, WindowFeatures{})
-                                  : NewWindowResponse::Deny;
+    return m_config.on_new_window ? m_config.on_new_window(action) : NewWindowResponse::Deny;
 }
 
 void FakeWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) {
@@ -324,52 +323,6 @@ Result<void> FakeHotKeys::grab(const Shortcut& shortcut, const ShortcutName& nam
     m_registered.push_back(shortcut);
     m_names.push_back(name);
     return {};
-}
-
-std::optional<Error> FailingMenuFactory::step() {
-    ++calls;
-    if (fail_at && calls == *fail_at) {
-        return Error{"menu facility failed at creation " + std::to_string(calls)};
-    }
-    return std::nullopt;
-}
-
-Result<MenuEntry> FailingMenuFactory::command_item(std::string_view id, std::string_view label,
-                                                   bool enabled,
-                                                   std::optional<std::string_view> accelerator) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.command_item(id, label, enabled, accelerator);
-}
-
-Result<MenuEntry> FailingMenuFactory::standard_item(StandardRole role) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.standard_item(role);
-}
-
-Result<MenuEntry> FailingMenuFactory::separator() {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.separator();
-}
-
-Result<Submenu> FailingMenuFactory::submenu(std::string_view title, bool enabled,
-                                            std::vector<MenuEntry> entries) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.submenu(title, enabled, std::move(entries));
-}
-
-Result<Menu> FailingMenuFactory::menu(std::vector<Submenu> submenus) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.menu(std::move(submenus));
 }
 
 FakeApplication::FakeApplication(std::vector<std::string> args)
@@ -507,6 +460,9 @@ Result<void> FakeApplication::register_shortcut(const Shortcut& shortcut,
 }
 
 Result<bool> FakeApplication::register_instance() {
+    if (m_register_error) {
+        return Unexpected{Error{*m_register_error}};
+    }
     record(m_running_instance ? "register: second" : "register");
     return m_running_instance;
 }
@@ -606,7 +562,7 @@ Result<void> FakeApplication::install(const Facility& f) {
 
 Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& config) {
     auto app = std::make_shared<FakeApplication>(args);
-    app->m_state = std::move(builder.state());
+    app->m_register_error = build_error;
     if (prepare) {
         prepare(*app);
     }

@@ -165,26 +165,6 @@ private:
     std::optional<std::string> m_error;
 };
 
-// A menu factory that fails at its n-th creation (counting from 1), for build-failure tests.
-class FailingMenuFactory final : public MenuFactory {
-public:
-    Result<MenuEntry> command_item(std::string_view id, std::string_view label, bool enabled,
-                                   std::optional<std::string_view> accelerator) override;
-    Result<MenuEntry> standard_item(StandardRole role) override;
-    Result<MenuEntry> separator() override;
-    Result<Submenu> submenu(std::string_view title, bool enabled,
-                            std::vector<MenuEntry> entries) override;
-    Result<Menu> menu(std::vector<Submenu> submenus) override;
-
-    std::optional<int> fail_at;
-    int calls = 0;
-
-private:
-    std::optional<Error> step();
-
-    BasicMenuFactory m_inner;
-};
-
 // The application runs the shell's runtime, as every backend does; the platform's part is
 // recorded in the log: "register" (the instance, with the answer "second" when the test made
 // one run already), "hand over", "present" (the launcher's token) and "watch" (network and
@@ -205,8 +185,6 @@ public:
     DeepLinks& deep_links() override { return m_runtime.deep_links(); }
 
     Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) override;
-
-    MenuFactory& menu_factory() override { return m_menu_factory; }
 
     // In memory unless a test replaces it with one that has a file.
     Settings& settings() override { return m_settings; }
@@ -231,8 +209,6 @@ public:
     LaunchLinks& fake_deep_links() { return m_runtime.deep_links(); }
 
     FakeHotKeys& fake_shortcut() { return m_shortcut; }
-
-    FailingMenuFactory& fake_menu_factory() { return m_menu_factory; }
 
     FakeNotifier& fake_notifier() { return m_notifier; }
 
@@ -274,9 +250,6 @@ public:
 
     void record(std::string line);
 
-    // The shared state, for tests that register values without a builder.
-    StateMap& state_map() { return m_state; }
-
 private:
     friend class FakeBackend;
     friend std::shared_ptr<FakeApplication> make_fake_app();
@@ -296,12 +269,12 @@ private:
     Runtime m_runtime;
     FakeOpener m_opener;
     FakeHotKeys m_shortcut;
-    FailingMenuFactory m_menu_factory;
     Settings m_settings;
     FakeNotifier m_notifier;
     std::optional<std::string> m_create_error;
     std::optional<int> m_exit_code;
     bool m_running_instance = false;
+    std::optional<std::string> m_register_error;
     bool m_launch_token = false;
 
     std::vector<std::string> m_facility_order;
@@ -318,6 +291,9 @@ class FakeBackend final : public Backend {
 public:
     std::vector<std::string> args{"vellomar-desktop"};
     std::function<void(FakeApplication&)> prepare;
+    // Fails the build with this message after the facilities, as a backend fails that cannot
+    // register the application.
+    std::optional<std::string> build_error;
 
     Result<AppHandle> build(Builder builder, const config::AppConfig& config) override;
 };

@@ -82,7 +82,6 @@ Result<void> DesktopApplication::build(Builder builder) {
     g_signal_connect(m_gtk_app.get(), "command-line", G_CALLBACK(command_line_cb), this);
     g_signal_connect(m_gtk_app.get(), "activate", G_CALLBACK(activate_cb), this);
 
-    m_state = std::move(builder.state());
     // A second launch hands over and ends in here.
     return m_runtime.build(std::move(builder), m_config, shared_from_this());
 }
@@ -316,7 +315,8 @@ void DesktopApplication::show_about(GtkWindow* parent) {
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {
     if (!m_web_context) {
-        m_web_context = make_web_context(m_config.identifier, m_notification_origins);
+        m_web_context = make_web_context(m_config.identifier, m_notification_origins,
+                                         m_config.security.content_security_policy);
         if (m_downloads) {
             m_downloads->attach(m_web_context.get());
         }
@@ -403,7 +403,6 @@ void DesktopApplication::shutdown() {
         g_signal_handlers_disconnect_by_data(m_gtk_app.get(), this);
     }
     m_notifier.reset();
-    m_state = StateMap{};
 }
 
 }  // namespace vellomar::shell::gtk

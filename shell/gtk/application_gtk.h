@@ -57,8 +57,6 @@ public:
 
     Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) override;
 
-    MenuFactory& menu_factory() override { return m_menu_factory; }
-
     Settings& settings() override { return m_settings; }
 
     Notifier& notifier() override;
@@ -126,7 +124,6 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     bool m_spelling_wanted = false;
     Runtime m_runtime;
-    BasicMenuFactory m_menu_factory;
     Settings m_settings;
     std::unique_ptr<DefaultHandlerOpener> m_opener;
     std::unique_ptr<HotKeys> m_global_shortcut;

@@ -9,8 +9,9 @@
 
 namespace vellomar::shell::gtk {
 
-GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier,
-                                              std::vector<url::Url> notification_origins) {
+GObjectPtr<WebKitWebContext> make_web_context(
+    const std::string& identifier, std::vector<url::Url> notification_origins,
+    const std::optional<std::string>& content_security_policy) {
     const char* id = identifier.c_str();
     g_autofree char* data = g_build_filename(g_get_user_data_dir(), id, nullptr);
     g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id, nullptr);
@@ -25,7 +26,7 @@ GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier,
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
-    register_local_scheme(context.get());
+    register_local_scheme(context.get(), content_security_policy);
     trace_startup("web-context-created");
     // The context keeps its own copy of the origins for as long as it lives.
     g_signal_connect_data(

@@ -593,7 +593,7 @@ void WebViewWindow::report_new_window(std::optional<NavigationAction> action, st
     if (action && handler) {
         action->new_window = true;
         action->target_frame = std::move(frame);
-        handler(*action, WindowFeatures{});
+        handler(*action);
     }
 }
 

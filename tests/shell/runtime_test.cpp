@@ -117,7 +117,7 @@ protected:
         });
         config::AppConfig config;
         config.package_name = "vellomar-desktop";
-        config.facility_config_json = R"({"deep-link": {"desktop": {"schemes": ["vellomar"]}}})";
+        config.deep_link.schemes = {"vellomar"};
         built = backend.build(std::move(builder), config);
         if (built) {
             status = app->run([](const AppHandle& handle, RunEvent event) {
