@@ -657,18 +657,6 @@ TEST(GtkBackendGui, RunsEndBySignalAndBySetUpFailure) {
     }
 }
 
-TEST(GtkBackendGui, AFailingMenuBuilderFailsTheBuild) {
-    Builder builder;
-    builder.menu([](const AppHandle&) -> Result<Menu> {
-        return Unexpected{Error{"a submenu needs a title"}};
-    });
-    char program[] = "vellomar-shell-test";
-    char* argv[] = {program, nullptr};
-    auto app = make_gtk_backend(1, argv)->build(std::move(builder), test_config());
-    ASSERT_FALSE(app.has_value());
-    EXPECT_EQ(app.error().message, "a submenu needs a title");
-}
-
 // Runs at document start on the local page: once the page has loaded it tries an inline
 // script and an inline style, then reports what took effect and the violations the engine
 // reported by navigating to the probe host.
@@ -715,6 +703,21 @@ TEST(GtkBackendGui, TheLocalSchemeServesItsPolicyAndTheEngineEnforcesIt) {
     // reported.
     EXPECT_EQ(reports, (std::vector<std::string>{
                            "?display=grid&ran=false&violations=script-src-elem,style-src-attr"}));
+}
+
+// Last: a build that fails keeps the application's name on the session bus until the
+// process ends (the program then ends too), so no application of the same process can
+// register after it.
+TEST(GtkBackendGui, AFailingMenuBuilderFailsTheBuild) {
+    Builder builder;
+    builder.menu([](const AppHandle&) -> Result<Menu> {
+        return Unexpected{Error{"a submenu needs a title"}};
+    });
+    char program[] = "vellomar-shell-test";
+    char* argv[] = {program, nullptr};
+    auto app = make_gtk_backend(1, argv)->build(std::move(builder), test_config());
+    ASSERT_FALSE(app.has_value());
+    EXPECT_EQ(app.error().message, "a submenu needs a title");
 }
 
 }  // namespace
