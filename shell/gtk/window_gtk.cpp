@@ -285,15 +285,27 @@ void WebViewWindow::run_standard(StandardRole role) {
     }
 }
 
-Result<void> WebViewWindow::request(void (*action)(WebViewWindow&)) {
+template <typename Action>
+Result<void> WebViewWindow::request(Action action) {
     if (is_main_thread() && !m_window) {
         return Unexpected{closed_error()};
     }
     auto self = shared_from_this();
-    return m_queue->run_or_post([self, action] {
+    return m_queue->run_or_post([self, action = std::move(action)] {
         if (self->m_window) {
             action(*self);
         }
+    });
+}
+
+template <typename T, typename Answer>
+Result<T> WebViewWindow::question(Answer answer) {
+    auto self = shared_from_this();
+    return m_queue->ask<T>([self, answer = std::move(answer)]() -> Result<T> {
+        if (!self->m_window) {
+            return Unexpected{closed_error()};
+        }
+        return answer(*self);
     });
 }
 
@@ -320,28 +332,16 @@ Result<void> WebViewWindow::set_focus() {
 }
 
 Result<void> WebViewWindow::navigate(const url::Url& url) {
-    if (is_main_thread() && !m_window) {
-        return Unexpected{closed_error()};
-    }
-    auto self = shared_from_this();
-    return m_queue->run_or_post([self, href = url.href()] {
-        if (self->m_view) {
-            webkit_web_view_load_uri(self->m_view.get(), href.c_str());
-        }
+    return request([href = url.href()](WebViewWindow& w) {
+        webkit_web_view_load_uri(w.m_view.get(), href.c_str());
     });
 }
 
 Result<void> WebViewWindow::eval(std::string_view script) {
-    if (is_main_thread() && !m_window) {
-        return Unexpected{closed_error()};
-    }
-    auto self = shared_from_this();
-    return m_queue->run_or_post([self, source = std::string(script)] {
-        if (self->m_view) {
-            webkit_web_view_evaluate_javascript(self->m_view.get(), source.data(),
-                                                static_cast<gssize>(source.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
-        }
+    return request([source = std::string(script)](WebViewWindow& w) {
+        webkit_web_view_evaluate_javascript(w.m_view.get(), source.data(),
+                                            static_cast<gssize>(source.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     });
 }
 
@@ -350,25 +350,12 @@ Result<void> WebViewWindow::reload() {
 }
 
 Result<bool> WebViewWindow::has_live_page() {
-    auto self = shared_from_this();
-    return m_queue->ask<bool>([self]() -> Result<bool> {
-        if (!self->m_view) {
-            return Unexpected{closed_error()};
-        }
-        return self->m_live_page;
-    });
+    return question<bool>([](WebViewWindow& w) { return w.m_live_page; });
 }
 
 Result<void> WebViewWindow::set_zoom(double level) {
-    if (is_main_thread() && !m_window) {
-        return Unexpected{closed_error()};
-    }
-    auto self = shared_from_this();
-    return m_queue->run_or_post([self, level] {
-        if (self->m_view) {
-            webkit_web_view_set_zoom_level(self->m_view.get(), level);
-        }
-    });
+    return request(
+        [level](WebViewWindow& w) { webkit_web_view_set_zoom_level(w.m_view.get(), level); });
 }
 
 Result<void> WebViewWindow::find_in_page() {
@@ -380,47 +367,27 @@ Result<void> WebViewWindow::print() {
 }
 
 Result<bool> WebViewWindow::is_visible() {
-    auto self = shared_from_this();
-    return m_queue->ask<bool>([self]() -> Result<bool> {
-        GtkWindow* window = self->m_window.get();
-        if (window == nullptr) {
-            return Unexpected{closed_error()};
-        }
+    return question<bool>([](WebViewWindow& w) {
+        GtkWindow* window = w.m_window.get();
         return gtk_widget_get_visible(GTK_WIDGET(window)) &&
                !has_state(window, GDK_WINDOW_STATE_ICONIFIED);
     });
 }
 
 Result<bool> WebViewWindow::is_focused() {
-    auto self = shared_from_this();
-    return m_queue->ask<bool>([self]() -> Result<bool> {
-        GtkWindow* window = self->m_window.get();
-        if (window == nullptr) {
-            return Unexpected{closed_error()};
-        }
-        return holds_input_focus(window);
-    });
+    return question<bool>([](WebViewWindow& w) { return holds_input_focus(w.m_window.get()); });
 }
 
 Result<std::string> WebViewWindow::current_url() {
-    auto self = shared_from_this();
-    return m_queue->ask<std::string>([self]() -> Result<std::string> {
-        if (!self->m_view) {
-            return Unexpected{closed_error()};
-        }
-        const char* uri = webkit_web_view_get_uri(self->m_view.get());
+    return question<std::string>([](WebViewWindow& w) {
+        const char* uri = webkit_web_view_get_uri(w.m_view.get());
         return std::string(uri != nullptr ? uri : "");
     });
 }
 
 Result<double> WebViewWindow::zoom() {
-    auto self = shared_from_this();
-    return m_queue->ask<double>([self]() -> Result<double> {
-        if (!self->m_view) {
-            return Unexpected{closed_error()};
-        }
-        return webkit_web_view_get_zoom_level(self->m_view.get());
-    });
+    return question<double>(
+        [](WebViewWindow& w) { return webkit_web_view_get_zoom_level(w.m_view.get()); });
 }
 
 void WebViewWindow::on_window_event(WindowEventListener listener) {

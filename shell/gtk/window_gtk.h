@@ -72,7 +72,14 @@ private:
 
     void build();
     GtkWidget* build_menu();
-    Result<void> request(void (*action)(WebViewWindow&));
+    // A request: `action(window)` on the main thread, at once there, else queued; nothing once
+    // the window is gone.
+    template <typename Action>
+    Result<void> request(Action action);
+    // A question: `answer(window)` on the main thread, waited for elsewhere; fails once the
+    // window is gone.
+    template <typename T, typename Answer>
+    Result<T> question(Answer answer);
     void dispatch(WindowEvent& event);
     // Hands a page's request for a new window to the program's handler; no window opens.
     void report_new_window(std::optional<NavigationAction> action, std::string frame);
