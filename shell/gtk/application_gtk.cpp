@@ -18,6 +18,7 @@
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/sandbox_gtk.h"
 #include "shell/gtk/spelling_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
@@ -193,6 +194,9 @@ Result<void> GtkShellApp::build(Builder builder) {
             return registered;
         }
     }
+    // Only the instance that runs checks, before any web process: a second launch has handed
+    // over and ended above.
+    ensure_sandbox_can_start();
     // Read only now: a second launch has handed over and ended above.
     m_settings =
         Settings(GtkWindowStateStore::file_for(id).parent_path() / std::string(settings_file_name));
