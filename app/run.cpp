@@ -58,9 +58,7 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
         }})
         .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
         .facility(downloads::DownloadSaver().facility());
-    // The record is shared application state; the parts that use it were handed it above.
-    builder.manage(wiring.pending);
-    builder.menu(menu::build_menu)
+    builder.menu([](const shell::AppHandle&) -> Result<shell::Menu> { return menu::build_menu(); })
         .on_menu_event([factory](const shell::AppHandle& app, std::string_view id) {
             menu::handle_menu_command(factory, app, id);
         })

@@ -131,8 +131,4 @@ std::string_view content_type_for(std::string_view key) {
     return "application/octet-stream";
 }
 
-std::span<const std::string_view> script_hashes() {
-    return embedded_script_hashes();
-}
-
 }  // namespace vellomar::config

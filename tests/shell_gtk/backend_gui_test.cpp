@@ -188,7 +188,7 @@ TEST(GtkBackendGui, NewWindowRequestsAreReportedOnceAndNeverOpen) {
             }
             return false;
         });
-        config.on_new_window = [&](const NavigationAction& action, const WindowFeatures&) {
+        config.on_new_window = [&](const NavigationAction& action) {
             requests.push_back(action);
             return NewWindowResponse::Deny;
         };
