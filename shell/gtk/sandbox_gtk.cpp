@@ -1,11 +1,5 @@
 #include "shell/gtk/sandbox_gtk.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -14,6 +8,12 @@
 #include <iterator>
 #include <optional>
 #include <string>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtk/gtk.h>
 
@@ -75,8 +75,8 @@ void run_trial(const std::string& program, SandboxFacts& facts) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], STDERR_FILENO);
-    std::string args[] = {program,           "--ro-bind",       "/", "/", "--unshare-user",
-                          "--unshare-pid",   "--die-with-parent", "--", "/bin/true"};
+    std::string args[] = {program,         "--ro-bind",         "/",  "/",        "--unshare-user",
+                          "--unshare-pid", "--die-with-parent", "--", "/bin/true"};
     char* argv[std::size(args) + 1];
     for (std::size_t i = 0; i < std::size(args); ++i) {
         argv[i] = args[i].data();
@@ -88,8 +88,7 @@ void run_trial(const std::string& program, SandboxFacts& facts) {
     ::close(pipe_ends[1]);
     if (spawned != 0) {
         ::close(pipe_ends[0]);
-        facts.trial = spawned == ENOENT || spawned == EACCES ? TrialRun::Missing
-                                                             : TrialRun::Failed;
+        facts.trial = spawned == ENOENT || spawned == EACCES ? TrialRun::Missing : TrialRun::Failed;
         return;
     }
 
@@ -135,8 +134,8 @@ void run_trial(const std::string& program, SandboxFacts& facts) {
         facts.trial = TrialRun::TimedOut;
         return;
     }
-    facts.trial = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TrialRun::Started
-                                                               : TrialRun::Failed;
+    facts.trial =
+        WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TrialRun::Started : TrialRun::Failed;
     facts.trial_error = said.substr(0, said.find('\n'));
 }
 

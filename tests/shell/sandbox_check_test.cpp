@@ -21,12 +21,17 @@ TEST(SandboxCheck, TheTrialDecidesAndTheSettingsNameTheCause) {
         {"failed under the rule", {TrialRun::Failed, uid_map, "1\n"}, SandboxBlock::AppArmor},
         {"failed, rule with spaces", {TrialRun::Failed, uid_map, " 1 "}, SandboxBlock::AppArmor},
         {"failed, rule off", {TrialRun::Failed, uid_map, "0\n"}, SandboxBlock::NoUserNamespaces},
-        {"failed, rule unreadable", {TrialRun::Failed, uid_map, ""},
+        {"failed, rule unreadable",
+         {TrialRun::Failed, uid_map, ""},
          SandboxBlock::NoUserNamespaces},
-        {"failed, no such rule", {TrialRun::Failed, "bwrap: No permissions to creating new "
-                                                    "namespace", std::nullopt},
+        {"failed, no such rule",
+         {TrialRun::Failed,
+          "bwrap: No permissions to creating new "
+          "namespace",
+          std::nullopt},
          SandboxBlock::NoUserNamespaces},
-        {"failed, a value that is not 1", {TrialRun::Failed, "", "10"},
+        {"failed, a value that is not 1",
+         {TrialRun::Failed, "", "10"},
          SandboxBlock::NoUserNamespaces},
         {"missing", {TrialRun::Missing, "", "1"}, SandboxBlock::NoBubblewrap},
         // A slow machine is no proof of a blocked one.
@@ -75,8 +80,8 @@ TEST(SandboxCheck, TheDialogSaysWhatIsBlockedAndHowToAllowIt) {
 
     const Case cases[] = {
         {SandboxBlock::AppArmor,
-         {"AppArmor", "user namespaces", "/etc/apparmor.d/vellomar-desktop",
-          "apparmor_parser -r", "kernel.apparmor_restrict_unprivileged_userns=0"}},
+         {"AppArmor", "user namespaces", "/etc/apparmor.d/vellomar-desktop", "apparmor_parser -r",
+          "kernel.apparmor_restrict_unprivileged_userns=0"}},
         {SandboxBlock::NoUserNamespaces,
          {"does not let programs create them", "user.max_user_namespaces"}},
         {SandboxBlock::NoBubblewrap, {"bwrap", "bubblewrap package"}},
