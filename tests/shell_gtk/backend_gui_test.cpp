@@ -159,54 +159,6 @@ TEST(GtkBackendGui, DocumentStartScriptRunsFirstAndEvalReachesThePage) {
     EXPECT_TRUE(probes[1].user_gesture);
 }
 
-// Runs at document start on the local page: once the page has loaded it tries an inline
-// script and an inline style, then reports what took effect and the violations the engine
-// reported by navigating to the probe host.
-constexpr const char* policy_probe_script = R"js(
-const violations = [];
-document.addEventListener("securitypolicyviolation", (event) => {
-  violations.push(event.effectiveDirective);
-});
-window.addEventListener("load", () => {
-  const script = document.createElement("script");
-  script.textContent = "window.__ran = true;";
-  document.body.append(script);
-  document.body.setAttribute("style", "display: block");
-  setTimeout(() => {
-    location.href = "https://probe.invalid/policy?display=" +
-        getComputedStyle(document.body).display + "&ran=" + (window.__ran === true) +
-        "&violations=" + violations.sort().join(",");
-  }, 100);
-});
-)js";
-
-TEST(GtkBackendGui, TheLocalSchemeServesItsPolicyAndTheEngineEnforcesIt) {
-    config::AppConfig config = test_config();
-    config.security.content_security_policy =
-        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-        "font-src 'self'; connect-src http://127.0.0.1:1";
-    std::vector<std::string> reports;
-    Builder builder;
-    builder.setup([&](const AppHandle& app) -> Result<void> {
-        WindowConfig window = local_window("main");
-        // The waiting view makes no request of its own.
-        window.url = url::parse(std::string(local_root) + "index.html?view=waiting").value();
-        window.init_scripts = {policy_probe_script};
-        window.on_navigation = probe_handler([&, app](const NavigationAction& action) {
-            reports.push_back(std::string(action.url.search()));
-            app->exit(0);
-            return false;
-        });
-        return create(app, std::move(window));
-    });
-    const auto outcome = run_app(std::move(builder), nullptr, config);
-    EXPECT_EQ(outcome.status, 0);
-    // The page's own stylesheet applies; the inline script and style do not, and each is
-    // reported.
-    EXPECT_EQ(reports, (std::vector<std::string>{
-                           "?display=grid&ran=false&violations=script-src-elem,style-src-attr"}));
-}
-
 TEST(GtkBackendGui, NewWindowRequestsAreReportedOnceAndNeverOpen) {
     std::vector<NavigationAction> requests;
     std::vector<std::string> navigations;
@@ -705,6 +657,57 @@ TEST(GtkBackendGui, RunsEndBySignalAndBySetUpFailure) {
     }
 }
 
+// Runs at document start on the local page: once the page has loaded it tries an inline
+// script and an inline style, then reports what took effect and the violations the engine
+// reported by navigating to the probe host.
+constexpr const char* policy_probe_script = R"js(
+const violations = [];
+document.addEventListener("securitypolicyviolation", (event) => {
+  violations.push(event.effectiveDirective);
+});
+window.addEventListener("load", () => {
+  const script = document.createElement("script");
+  script.textContent = "window.__ran = true;";
+  document.body.append(script);
+  document.body.setAttribute("style", "display: block");
+  setTimeout(() => {
+    location.href = "https://probe.invalid/policy?display=" +
+        getComputedStyle(document.body).display + "&ran=" + (window.__ran === true) +
+        "&violations=" + violations.sort().join(",");
+  }, 100);
+});
+)js";
+
+TEST(GtkBackendGui, TheLocalSchemeServesItsPolicyAndTheEngineEnforcesIt) {
+    config::AppConfig config = test_config();
+    config.security.content_security_policy =
+        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+        "font-src 'self'; connect-src http://127.0.0.1:1";
+    std::vector<std::string> reports;
+    Builder builder;
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        WindowConfig window = local_window("main");
+        // The waiting view makes no request of its own.
+        window.url = url::parse(std::string(local_root) + "index.html?view=waiting").value();
+        window.init_scripts = {policy_probe_script};
+        window.on_navigation = probe_handler([&, app](const NavigationAction& action) {
+            reports.push_back(std::string(action.url.search()));
+            app->exit(0);
+            return false;
+        });
+        return create(app, std::move(window));
+    });
+    const auto outcome = run_app(std::move(builder), nullptr, config);
+    EXPECT_EQ(outcome.status, 0);
+    // The page's own stylesheet applies; the inline script and style do not, and each is
+    // reported.
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "?display=grid&ran=false&violations=script-src-elem,style-src-attr"}));
+}
+
+// Last: a build that fails keeps the application's name on the session bus until the
+// process ends (the program then ends too), so no application of the same process can
+// register after it.
 TEST(GtkBackendGui, AFailingMenuBuilderFailsTheBuild) {
     Builder builder;
     builder.menu([](const AppHandle&) -> Result<Menu> {
