@@ -281,10 +281,18 @@ struct DownloadRequest {
 
 enum class DownloadOutcome { Finished, Failed, Cancelled };
 
+// Where a failed download broke: in the transfer (the server or the connection) or in
+// writing the file.
+enum class DownloadFailure { Transfer, Writing };
+
 struct DownloadResult {
     DownloadOutcome outcome = DownloadOutcome::Failed;
     // The reason of a failure, for the diagnostics line.
     std::string error;
+    DownloadFailure failure = DownloadFailure::Transfer;
+    // For a failure in writing, the system's error number when the shell can tell it (0 when
+    // it cannot).
+    int system_error = 0;
 };
 
 // Decides where a download goes: the full path of a file that does not exist yet, or none

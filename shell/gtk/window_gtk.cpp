@@ -139,9 +139,7 @@ void GtkShellWindow::build() {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
     }
-    if (m_app->gtk_notifier() != nullptr) {
-        deny_notifications_elsewhere(content.get(), m_app->notification_origins());
-    }
+    install_page_permission_rules(content.get(), m_app->notification_origins());
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     if (!use_hardware_acceleration()) {
         webkit_settings_set_hardware_acceleration_policy(settings.get(),
@@ -647,7 +645,10 @@ gboolean GtkShellWindow::query_permission_cb(WebKitWebView* /*view*/,
                                              WebKitPermissionStateQuery* query,
                                              gpointer self) noexcept {
     const auto& window = *static_cast<GtkShellWindow*>(self);
-    return answer_permission_query(query, window.m_app->notification_origins()) ? TRUE : FALSE;
+    return answer_permission_query(query, window.m_app->notification_origins(),
+                                   window.m_app->settings())
+               ? TRUE
+               : FALSE;
 }
 
 gboolean GtkShellWindow::show_notification_cb(WebKitWebView* /*view*/,
