@@ -14,6 +14,7 @@
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/sandbox_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
@@ -103,7 +104,10 @@ Result<bool> DesktopApplication::register_instance() {
         log_line("single instance unavailable: no D-Bus session bus");
     }
     if (!remote) {
-        // Read only now: a second launch hands over and ends instead.
+        // Only the instance that runs checks, before any web process; a second launch hands
+        // over and ends instead.
+        ensure_sandbox_can_start();
+        // Read only now, for the same reason.
         m_settings = Settings(WindowTracker::file_for(m_config.identifier).parent_path() /
                               std::string(settings_file_name));
         m_settings.load();
