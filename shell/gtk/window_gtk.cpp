@@ -180,7 +180,8 @@ void WebViewWindow::build() {
 
     GtkWidget* bar = build_menu();
     m_find_bar = std::make_unique<FindBar>(m_view.get());
-    m_printer = std::make_unique<PagePrinter>(window, m_view.get());
+    m_printer = std::make_unique<PagePrinter>(window, m_view.get(), m_app->notification_origins(),
+                                              [app = m_app] { app->exit(0); });
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), m_find_bar->widget(), FALSE, FALSE, 0);
