@@ -117,7 +117,16 @@ void load_failed(PageWatch& watch, const shell::WindowHandle& window, shell::Win
         const std::string host(failed->hostname());
         log_line("refused an insecure connection to " + host + ": " +
                  certificate_problems_in_words(*certificate));
-        show_failure(watch, window, *failed, "insecure", host);
+        // A loader's probe refused: the card is for the page the loader is on its way to.
+        url::Url address = *failed;
+        if (is_probing_loader(watch.committed)) {
+            if (const auto loader = url::parse(watch.committed)) {
+                if (auto target = url::parse(loader_target(watch, *loader))) {
+                    address = std::move(*target);
+                }
+            }
+        }
+        show_failure(watch, window, address, "insecure", host);
         return;
     }
     show_failure(watch, window, *failed, failure_view(watch));

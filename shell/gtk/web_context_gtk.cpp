@@ -33,9 +33,10 @@ GObjectPtr<WebKitWebContext> make_web_context(
         memory, web_memory_limit_mib(physical, override_limit != nullptr
                                                    ? std::optional<std::string_view>(override_limit)
                                                    : std::nullopt));
-    webkit_memory_pressure_settings_set_conservative_threshold(memory, web_memory_conservative);
-    webkit_memory_pressure_settings_set_strict_threshold(memory, web_memory_strict);
+    // Each threshold is checked against the others as it is set: the highest first.
     webkit_memory_pressure_settings_set_kill_threshold(memory, web_memory_kill);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, web_memory_strict);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, web_memory_conservative);
     webkit_memory_pressure_settings_set_poll_interval(memory, web_memory_poll_seconds);
     GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
         g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),

@@ -108,16 +108,40 @@ bool is_network_failure(const GError* error) {
            !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
-// How the engine reports a redirect it refused to follow to a scheme other than http or https
-// (it names the error a restricted port).
-bool is_redirect_out_of_the_web(const char* failing_uri, const GError* error) {
-    if (failing_uri == nullptr ||
-        !g_error_matches(error, WEBKIT_POLICY_ERROR,
-                         WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
+// How the engine reports a redirect it refused to follow to a scheme other than http or https:
+// it names the error a restricted port, or for the local scheme, which web pages may not
+// load, it cancels the load of the local page that the load it started with led to.
+bool is_redirect_out_of_the_web(const char* failing_uri, const GError* error,
+                                const std::optional<std::string>& started_with) {
+    if (failing_uri == nullptr) {
         return false;
     }
     const auto parsed = url::parse(failing_uri);
-    return parsed && parsed->scheme() != "http" && parsed->scheme() != "https";
+    if (!parsed || parsed->scheme() == "http" || parsed->scheme() == "https") {
+        return false;
+    }
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
+        return true;
+    }
+    if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        parsed->scheme() != local_scheme || !started_with) {
+        return false;
+    }
+    const auto start = url::parse(*started_with);
+    return start && start->scheme() != local_scheme;
+}
+
+CertificateProblems certificate_problems(GTlsCertificateFlags errors) {
+    CertificateProblems problems;
+    problems.untrusted = (errors & G_TLS_CERTIFICATE_UNKNOWN_CA) != 0;
+    problems.wrong_host = (errors & G_TLS_CERTIFICATE_BAD_IDENTITY) != 0;
+    problems.not_yet_valid = (errors & G_TLS_CERTIFICATE_NOT_ACTIVATED) != 0;
+    problems.expired = (errors & G_TLS_CERTIFICATE_EXPIRED) != 0;
+    problems.revoked = (errors & G_TLS_CERTIFICATE_REVOKED) != 0;
+    problems.insecure = (errors & G_TLS_CERTIFICATE_INSECURE) != 0;
+    problems.other = (errors & G_TLS_CERTIFICATE_GENERIC_ERROR) != 0;
+    return problems;
 }
 
 Error closed_error() {
@@ -176,6 +200,7 @@ void WebViewWindow::build() {
     webkit_web_view_set_zoom_level(m_view.get(), m_config.zoom);
     g_signal_connect(view, "load-failed-with-tls-errors",
                      G_CALLBACK(load_failed_with_tls_errors_cb), this);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(resource_load_started_cb), this);
     load_for_program(m_config.url.href());
     trace_startup("first-page-requested");
 
@@ -704,7 +729,7 @@ gboolean WebViewWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent 
     auto keep = window.shared_from_this();
     window.m_load_failed = true;
     const auto provisional = std::exchange(window.m_provisional_url, std::nullopt);
-    if (is_redirect_out_of_the_web(failing_uri, error)) {
+    if (is_redirect_out_of_the_web(failing_uri, error, provisional)) {
         // The engine ended a redirect to a scheme other than http or https before asking the
         // policy; it is refused the same way, and no error page of the engine's is shown.
         WindowEvent event(WindowEventKind::NavigationRefused, failing_uri);
@@ -734,23 +759,44 @@ gboolean WebViewWindow::load_failed_with_tls_errors_cb(WebKitWebView* /*view*/,
     auto keep = window.shared_from_this();
     window.m_load_failed = true;
     window.m_provisional_url.reset();
-    CertificateProblems problems;
-    problems.untrusted = (errors & G_TLS_CERTIFICATE_UNKNOWN_CA) != 0;
-    problems.wrong_host = (errors & G_TLS_CERTIFICATE_BAD_IDENTITY) != 0;
-    problems.not_yet_valid = (errors & G_TLS_CERTIFICATE_NOT_ACTIVATED) != 0;
-    problems.expired = (errors & G_TLS_CERTIFICATE_EXPIRED) != 0;
-    problems.revoked = (errors & G_TLS_CERTIFICATE_REVOKED) != 0;
-    problems.insecure = (errors & G_TLS_CERTIFICATE_INSECURE) != 0;
-    problems.other = (errors & G_TLS_CERTIFICATE_GENERIC_ERROR) != 0;
     std::string address = failing_uri != nullptr ? failing_uri : "";
     WindowEvent event(WindowEventKind::LoadFailed, address);
-    event.set_certificate(problems);
+    event.set_certificate(certificate_problems(errors));
     window.dispatch(event);
     if (event.handled()) {
         return TRUE;
     }
     // The engine goes on to its own error page for it.
     return FALSE;
+}
+
+// The loader's probe is the first request to the service: a certificate refused there is
+// reported like one refused for a page, so the card can name it.
+void WebViewWindow::resource_load_started_cb(WebKitWebView* /*view*/, WebKitWebResource* resource,
+                                             WebKitURIRequest* /*request*/,
+                                             gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
+    if (!window.m_committed_url.starts_with(local_scheme)) {
+        return;
+    }
+    g_signal_connect_data(
+        resource, "failed-with-tls-errors",
+        G_CALLBACK(+[](WebKitWebResource* failed, GTlsCertificate* /*certificate*/,
+                       GTlsCertificateFlags errors, gpointer data) noexcept {
+            const auto owner = static_cast<std::weak_ptr<WebViewWindow>*>(data)->lock();
+            if (!owner || !owner->m_view) {
+                return;
+            }
+            const char* uri = webkit_web_resource_get_uri(failed);
+            WindowEvent event(WindowEventKind::LoadFailed, uri != nullptr ? uri : "");
+            event.set_certificate(certificate_problems(errors));
+            owner->dispatch(event);
+        }),
+        new std::weak_ptr<WebViewWindow>(window.weak_from_this()),
+        +[](gpointer data, GClosure* /*closure*/) noexcept {
+            delete static_cast<std::weak_ptr<WebViewWindow>*>(data);
+        },
+        G_CONNECT_DEFAULT);
 }
 
 gboolean WebViewWindow::permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request,

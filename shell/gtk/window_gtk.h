@@ -102,6 +102,8 @@ private:
                                                    GTlsCertificate* certificate,
                                                    GTlsCertificateFlags errors,
                                                    gpointer self) noexcept;
+    static void resource_load_started_cb(WebKitWebView*, WebKitWebResource* resource,
+                                         WebKitURIRequest* request, gpointer self) noexcept;
     static gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent load_event,
                                    const gchar* failing_uri, GError* error, gpointer self) noexcept;
     static gboolean permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request,

@@ -16,8 +16,10 @@ import argparse
 import html
 import json
 import secrets
+import os
 import signal
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -277,11 +279,13 @@ FEATURE_PAGES = {
 class Service:
     """The two loopback servers and their shared state."""
 
-    def __init__(self, port: int, auth_port: int, host: str = LOOPBACK) -> None:
+    def __init__(self, port: int, auth_port: int, host: str = LOOPBACK,
+                 tls_dir: str | None = None) -> None:
         self.state = State()
         self.features = feature_pages.Features()
         self.host = host
-        self.base = f"http://{host}:{port}"
+        self.tls_dir = tls_dir
+        self.base = f"{'https' if tls_dir else 'http'}://{host}:{port}"
         self.auth_base = f"http://{host}:{auth_port}"
         self.servers = [
             self._make_server(port, "service"),
@@ -336,10 +340,47 @@ class Service:
         return self.auth_base + "/auth/v1/user/identities/authorize?provider=google"
 
 
+def tls_context(tls_dir: str) -> ssl.SSLContext:
+    """The certificate the service port shows now: TLS_DIR/NAME.crt and .key, NAME being the
+    content of TLS_DIR/current (a test swaps certificates by rewriting that file)."""
+    with open(os.path.join(tls_dir, "current")) as current:
+        name = current.read().strip()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(tls_dir, name + ".crt"),
+                            os.path.join(tls_dir, name + ".key"))
+    return context
+
+
 class RequestHandler(BaseHTTPRequestHandler):
     service: Service
     role: str
     server_version = "vellomar-dev-service"
+
+    def setup(self) -> None:
+        if self.role == "service" and self.service.tls_dir:
+            # Each connection gets the certificate of the moment; a client that refuses it
+            # ends the connection here.
+            self.request.settimeout(10)
+            try:
+                self.request = tls_context(self.service.tls_dir).wrap_socket(
+                    self.request, server_side=True)
+            except (OSError, ssl.SSLError):
+                self.request.close()
+                self.request = None
+            else:
+                self.request.settimeout(None)
+        if self.request is None:
+            self.rfile = self.wfile = None
+            return
+        super().setup()
+
+    def handle(self) -> None:
+        if self.request is not None:
+            super().handle()
+
+    def finish(self) -> None:
+        if self.request is not None:
+            super().finish()
 
     def log_message(self, format: str, *args) -> None:  # noqa: A002 - the base class's name
         if self.service_quiet():
@@ -735,9 +776,11 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--auth-port", type=int, default=47802,
                         help="port of the other origin (authentication service, other site)")
     parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser.add_argument("--tls-dir", help="serve the service port over TLS with the "
+                        "certificate named in TLS_DIR/current (TLS_DIR/NAME.crt and NAME.key)")
     args = parser.parse_args(argv)
     try:
-        service = Service(args.port, args.auth_port)
+        service = Service(args.port, args.auth_port, tls_dir=args.tls_dir)
     except OSError as error:
         sys.stderr.write(f"[dev-service] cannot listen: {error}\n")
         return 1
