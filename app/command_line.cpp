@@ -4,6 +4,7 @@
 
 #include "common/diagnostics.h"
 #include "config/app_config.h"
+#include "service/service.h"
 
 namespace vellomar::app {
 
@@ -60,12 +61,14 @@ std::string help_text() {
            "      --quick-compose  open or hide the Quick Compose window, as Ctrl+Alt+P does,\n"
            "                       starting the program first when it is not running\n"
            "  -h, --help           show this help and exit\n"
-           "      --version        show the version and exit\n";
+           "      --version        show the version and the service address it was built for\n";
 }
 
 std::string version_text() {
     const auto& config = config::app_config();
-    return config.product_name + " " + config.version + "\n";
+    // Which service a build talks to is fixed when it is built; a bug report needs both.
+    return config.product_name + " " + config.version +
+           "\nservice: " + std::string(service::configured_base_text()) + "\n";
 }
 
 std::string unknown_option_text(std::string_view option) {

@@ -37,6 +37,10 @@ struct AppConfig {
     std::string package_name;
     std::string authors;
     std::string description;
+    // The About window's lines, as the package's copyright file states them.
+    std::string website;
+    std::string copyright;
+    std::string license;
     SecuritySettings security;
     // Facility name to its JSON value; the deep-link facility reads "deep-link".
     std::string facility_config_json;
