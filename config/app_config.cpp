@@ -21,7 +21,7 @@ AppConfig make_config() {
     config.website = VELLOMAR_WEBSITE;
     config.copyright = VELLOMAR_COPYRIGHT;
     config.license = VELLOMAR_LICENSE;
-    config.facility_config_json = R"({"deep-link":{"desktop":{"schemes":["vellomar"]}}})";
+    config.deep_link.schemes = {"vellomar"};
     config.window_icon = window_icon();
     config.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                         "icons/icon.icns", "icons/icon.ico"};

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -74,14 +72,6 @@ struct NavigationAction {
     std::string target_frame;
 };
 
-// Features a page asked for with a new window; never used to open one.
-struct WindowFeatures {
-    std::optional<int> x;
-    std::optional<int> y;
-    std::optional<int> width;
-    std::optional<int> height;
-};
-
 enum class NewWindowResponse { Deny };
 
 // Called on the main thread before anything loads; true lets the navigation proceed, false
@@ -89,8 +79,7 @@ enum class NewWindowResponse { Deny };
 using NavigationHandler = std::function<bool(const NavigationAction&)>;
 // Called on the main thread when a page asks for a new window. The shell never opens a
 // window or web view of its own for it.
-using NewWindowHandler =
-    std::function<NewWindowResponse(const NavigationAction&, const WindowFeatures&)>;
+using NewWindowHandler = std::function<NewWindowResponse(const NavigationAction&)>;
 
 // What a page asks the user's permission for. The engine does not say which frame asks: the
 // page is the window's top-level document.
@@ -330,28 +319,6 @@ public:
 // Online: the system reports that the network came back. Resumed: the system woke from sleep.
 enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
 
-// Shared values registered before the build, looked up by type.
-class StateMap {
-public:
-    template <typename T>
-    void put(std::shared_ptr<T> value) {
-        m_values[std::type_index(typeid(T))] = std::move(value);
-    }
-
-    // The registered value of type T, or null.
-    template <typename T>
-    std::shared_ptr<T> get() const {
-        const auto it = m_values.find(std::type_index(typeid(T)));
-        if (it == m_values.end()) {
-            return nullptr;
-        }
-        return std::static_pointer_cast<T>(it->second);
-    }
-
-private:
-    std::unordered_map<std::type_index, std::shared_ptr<void>> m_values;
-};
-
 class Application : public std::enable_shared_from_this<Application> {
 public:
     virtual ~Application() = default;
@@ -375,7 +342,6 @@ public:
     virtual Opener& opener() = 0;
     virtual DeepLinks& deep_links() = 0;
     virtual GlobalShortcut& global_shortcut() = 0;
-    virtual MenuFactory& menu_factory() = 0;
     virtual Notifier& notifier() = 0;
 
     // The settings of this run (zoom levels, remembered media answers): backed by the
@@ -393,14 +359,6 @@ public:
     // Releases every window and callback, breaking the handles they hold on the
     // application. Called once the event loop has ended.
     virtual void shutdown() = 0;
-
-    template <typename T>
-    std::shared_ptr<T> state() const {
-        return m_state.get<T>();
-    }
-
-protected:
-    StateMap m_state;
 };
 
 using SecondInstanceHandler =
@@ -429,7 +387,7 @@ struct SingleInstance {
     SecondInstanceHandler on_second_instance;
 };
 
-// Reads its entry of the facility configuration (the URL schemes).
+// Delivers the links of the configuration's deep-link schemes.
 struct DeepLink {};
 
 // Opens addresses with the default handler.
@@ -475,12 +433,6 @@ public:
         return *this;
     }
 
-    template <typename T>
-    Builder& manage(std::shared_ptr<T> value) {
-        m_state.put(std::move(value));
-        return *this;
-    }
-
     Builder& menu(MenuBuilder builder) {
         m_menu = std::move(builder);
         return *this;
@@ -498,8 +450,6 @@ public:
 
     const std::vector<Facility>& facilities() const { return m_facilities; }
 
-    StateMap& state() { return m_state; }
-
     const MenuBuilder& menu_builder() const { return m_menu; }
 
     const MenuHandler& menu_handler() const { return m_menu_handler; }
@@ -508,7 +458,6 @@ public:
 
 private:
     std::vector<Facility> m_facilities;
-    StateMap m_state;
     MenuBuilder m_menu;
     MenuHandler m_menu_handler;
     SetupHook m_setup;
@@ -528,10 +477,5 @@ public:
 // The URLs among a launch's arguments (the first argument, the program, is skipped): every
 // argument that parses as an absolute URL, in order.
 std::vector<url::Url> urls_from_arguments(const std::vector<std::string>& args);
-
-// The deep-link schemes named by the facility configuration's "deep-link" entry: one
-// protocol or a list of protocols, each an object {"schemes": [...]} under "desktop".
-// Fails when the entry is neither.
-Result<std::vector<std::string>> deep_link_schemes(std::string_view facility_config_json);
 
 }  // namespace vellomar::shell

@@ -14,7 +14,7 @@ constexpr std::string_view provider_key = "provider";
 constexpr std::string_view provider_value = "google";
 constexpr std::string_view linking_path_marker = "/identities/";
 constexpr std::string_view redirect_key = "redirect_to";
-constexpr std::string_view linking_marker = "link=";
+constexpr std::string_view linking_key = "link";
 constexpr std::string_view hidden_value = "[hidden]";
 
 template <std::size_t N>
@@ -54,11 +54,23 @@ bool is_linking_request(const url::Url& url, const std::vector<url::QueryPair>& 
         return true;
     }
     return std::any_of(pairs.begin(), pairs.end(), [](const url::QueryPair& pair) {
-        return pair.name == redirect_key && pair.value.find(linking_marker) != std::string::npos;
+        return pair.name == redirect_key && redirect_asks_to_link(pair.value);
     });
 }
 
 }  // namespace
+
+bool redirect_asks_to_link(std::string_view redirect) {
+    // The query runs from the first "?" to the fragment; a "?" in the fragment starts none.
+    redirect = redirect.substr(0, redirect.find('#'));
+    const std::size_t question = redirect.find('?');
+    if (question == std::string_view::npos) {
+        return false;
+    }
+    const auto pairs = url::form_urlencoded_parse(redirect.substr(question + 1));
+    return std::any_of(pairs.begin(), pairs.end(),
+                       [](const url::QueryPair& pair) { return pair.name == linking_key; });
+}
 
 NavigationDecision decide_navigation(const service::Service& service, const url::Url& url) {
     // 1. The local origin's scheme, whatever the host and path.
@@ -90,8 +102,7 @@ NavigationDecision decide_navigation(const service::Service& service, const url:
     return NavigationDecision::open_in_browser(url);
 }
 
-shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
-                                           const shell::WindowFeatures& /*features*/) {
+shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url) {
     open_in_browser(app, url);
     return shell::NewWindowResponse::Deny;
 }

@@ -58,6 +58,11 @@ struct NavigationDecision {
     friend bool operator==(const NavigationDecision&, const NavigationDecision&) = default;
 };
 
+// Whether a sign-in request's "redirect_to" value (already decoded) asks to link an identity:
+// the address it names has a query pair with the name "link". Only the query counts, not the
+// path or the fragment, and only a pair's whole name.
+bool redirect_asks_to_link(std::string_view redirect);
+
 // The path of the service page that a linking request opens in the browser.
 inline constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in";
 
@@ -68,9 +73,9 @@ inline constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in
 // out.
 NavigationDecision decide_navigation(const service::Service& service, const url::Url& url);
 
-// Answers a page's request for a new window: its address goes to the system; no window opens.
-shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
-                                           const shell::WindowFeatures& features);
+// Answers a page's request for a new window: its address goes to the system; no window opens,
+// whatever window features the page asked for.
+shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url);
 
 // Hands the address to the system's default handler; a failure is logged, never returned.
 // An address of the application's own scheme is logged with its secrets hidden.

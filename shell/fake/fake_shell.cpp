@@ -224,8 +224,7 @@ bool FakeWindow::fire_navigation(const NavigationAction& action) {
 }
 
 NewWindowResponse FakeWindow::fire_new_window(const NavigationAction& action) {
-    return m_config.on_new_window ? m_config.on_new_window(action, WindowFeatures{})
-                                  : NewWindowResponse::Deny;
+    return m_config.on_new_window ? m_config.on_new_window(action) : NewWindowResponse::Deny;
 }
 
 void FakeWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) {
@@ -346,52 +345,6 @@ Result<void> FakeGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
     }
     m_registered.push_back(shortcut);
     return {};
-}
-
-std::optional<Error> FailingMenuFactory::step() {
-    ++calls;
-    if (fail_at && calls == *fail_at) {
-        return Error{"menu facility failed at creation " + std::to_string(calls)};
-    }
-    return std::nullopt;
-}
-
-Result<MenuEntry> FailingMenuFactory::command_item(std::string_view id, std::string_view label,
-                                                   bool enabled,
-                                                   std::optional<std::string_view> accelerator) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.command_item(id, label, enabled, accelerator);
-}
-
-Result<MenuEntry> FailingMenuFactory::standard_item(StandardRole role) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.standard_item(role);
-}
-
-Result<MenuEntry> FailingMenuFactory::separator() {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.separator();
-}
-
-Result<Submenu> FailingMenuFactory::submenu(std::string_view title, bool enabled,
-                                            std::vector<MenuEntry> entries) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.submenu(title, enabled, std::move(entries));
-}
-
-Result<Menu> FailingMenuFactory::menu(std::vector<Submenu> submenus) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.menu(std::move(submenus));
 }
 
 FakeApplication::FakeApplication() : m_opener(*this), m_notifier(*this) {}
@@ -594,7 +547,7 @@ struct FacilityName {
 
 }  // namespace
 
-Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& config) {
+Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& /*config*/) {
     auto app = std::make_shared<FakeApplication>();
     for (const auto& f : builder.facilities()) {
         app->m_facility_order.push_back(std::visit(FacilityName{}, f));
@@ -606,15 +559,13 @@ Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& c
             app->m_notifications = *notifications;
         } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
             app->m_downloads = *downloads;
-        } else if (std::holds_alternative<facility::DeepLink>(f)) {
-            if (auto schemes = deep_link_schemes(config.facility_config_json); !schemes) {
-                return Unexpected{schemes.error()};
-            }
         }
     }
-    app->m_state = std::move(builder.state());
     if (prepare) {
         prepare(*app);
+    }
+    if (build_error) {
+        return Unexpected{Error{*build_error}};
     }
     if (builder.menu_builder()) {
         auto menu = builder.menu_builder()(app);

@@ -170,26 +170,6 @@ private:
     std::optional<std::string> m_error;
 };
 
-// A menu factory that fails at its n-th creation (counting from 1), for build-failure tests.
-class FailingMenuFactory final : public MenuFactory {
-public:
-    Result<MenuEntry> command_item(std::string_view id, std::string_view label, bool enabled,
-                                   std::optional<std::string_view> accelerator) override;
-    Result<MenuEntry> standard_item(StandardRole role) override;
-    Result<MenuEntry> separator() override;
-    Result<Submenu> submenu(std::string_view title, bool enabled,
-                            std::vector<MenuEntry> entries) override;
-    Result<Menu> menu(std::vector<Submenu> submenus) override;
-
-    std::optional<int> fail_at;
-    int calls = 0;
-
-private:
-    std::optional<Error> step();
-
-    BasicMenuFactory m_inner;
-};
-
 class FakeApplication final : public Application {
 public:
     FakeApplication();
@@ -205,8 +185,6 @@ public:
     DeepLinks& deep_links() override { return m_deep_links; }
 
     GlobalShortcut& global_shortcut() override { return m_shortcut; }
-
-    MenuFactory& menu_factory() override { return m_menu_factory; }
 
     // In memory unless a test replaces it with one that has a file.
     Settings& settings() override { return m_settings; }
@@ -231,8 +209,6 @@ public:
     FakeDeepLinks& fake_deep_links() { return m_deep_links; }
 
     FakeGlobalShortcut& fake_shortcut() { return m_shortcut; }
-
-    FailingMenuFactory& fake_menu_factory() { return m_menu_factory; }
 
     FakeNotifier& fake_notifier() { return m_notifier; }
 
@@ -266,9 +242,6 @@ public:
 
     void record(std::string line);
 
-    // The shared state, for tests that register values without a builder.
-    StateMap& state_map() { return m_state; }
-
 private:
     friend class FakeBackend;
 
@@ -279,7 +252,6 @@ private:
     FakeOpener m_opener;
     FakeDeepLinks m_deep_links;
     FakeGlobalShortcut m_shortcut;
-    FailingMenuFactory m_menu_factory;
     Settings m_settings;
     FakeNotifier m_notifier;
     std::optional<std::string> m_create_error;
@@ -296,11 +268,13 @@ private:
     std::optional<facility::Downloads> m_downloads;
 };
 
-// Builds FakeApplications. `prepare` runs on the new application before the menu is built,
-// so a test can make the menu factory fail.
+// Builds FakeApplications. `prepare` runs on the new application before the menu is built.
 class FakeBackend final : public Backend {
 public:
     std::function<void(FakeApplication&)> prepare;
+    // Fails the build with this message after the facilities, as a backend fails that cannot
+    // register the application.
+    std::optional<std::string> build_error;
 
     Result<AppHandle> build(Builder builder, const config::AppConfig& config) override;
 };

@@ -197,7 +197,6 @@ Result<void> GtkShellApp::build(Builder builder) {
     m_settings =
         Settings(GtkWindowStateStore::file_for(id).parent_path() / std::string(settings_file_name));
     m_settings.load();
-    m_state = std::move(builder.state());
     if (const auto& menu_builder = builder.menu_builder()) {
         auto menu = menu_builder(shared_from_this());
         if (!menu) {
@@ -222,12 +221,7 @@ Result<void> GtkShellApp::install(const Facility& f) {
         return {};
     }
     if (std::holds_alternative<facility::DeepLink>(f)) {
-        auto schemes = deep_link_schemes(m_config.facility_config_json);
-        if (!schemes) {
-            return Unexpected{
-                Error{"cannot read the deep-link configuration: " + schemes.error().message}};
-        }
-        m_deep_links.set_schemes(std::move(*schemes));
+        m_deep_links.set_schemes(m_config.deep_link.schemes);
         return {};
     }
     if (std::holds_alternative<facility::OpenInBrowser>(f)) {
@@ -651,7 +645,7 @@ WebKitWebContext* GtkShellApp::ensure_web_context() {
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(m_web_context.get(), TRUE);
-    register_local_scheme(m_web_context.get());
+    register_local_scheme(m_web_context.get(), m_config.security.content_security_policy);
     trace_startup("web-context-created");
     g_signal_connect(m_web_context.get(), "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* context, gpointer self) noexcept {
@@ -758,7 +752,6 @@ void GtkShellApp::shutdown() {
         g_signal_handlers_disconnect_by_data(m_web_context.get(), this);
     }
     m_notifier.reset();
-    m_state = StateMap{};
 }
 
 }  // namespace vellomar::shell::gtk

@@ -60,8 +60,6 @@ public:
 
     GlobalShortcut& global_shortcut() override;
 
-    MenuFactory& menu_factory() override { return m_menu_factory; }
-
     Settings& settings() override { return m_settings; }
 
     Notifier& notifier() override;
@@ -137,7 +135,6 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     bool m_spelling_wanted = false;
     GtkDeepLinks m_deep_links;
-    BasicMenuFactory m_menu_factory;
     Settings m_settings;
     std::unique_ptr<GtkOpener> m_opener;
     std::unique_ptr<GtkGlobalShortcut> m_global_shortcut;

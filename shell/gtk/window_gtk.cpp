@@ -614,7 +614,7 @@ void GtkShellWindow::report_new_window(std::optional<NavigationAction> action, s
     if (action && handler) {
         action->new_window = true;
         action->target_frame = std::move(frame);
-        handler(*action, WindowFeatures{});
+        handler(*action);
     }
 }
 

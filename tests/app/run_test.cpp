@@ -19,9 +19,11 @@ struct Started {
     int status = -1;
 };
 
-Started start(std::function<void(FakeApplication&)> prepare = {}) {
+Started start(std::function<void(FakeApplication&)> prepare = {},
+              std::optional<std::string> build_error = std::nullopt) {
     auto backend = std::make_unique<FakeBackend>();
     auto* raw = backend.get();
+    raw->build_error = std::move(build_error);
     Started started;
     raw->prepare = [&started, prepare](FakeApplication& app) {
         started.app = std::static_pointer_cast<FakeApplication>(app.shared_from_this());
@@ -45,7 +47,6 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
     EXPECT_EQ(started.app->log(), (Log{"create main"}));
-    EXPECT_TRUE(started.app->state<signin::PendingSignIn>());
     ASSERT_TRUE(started.app->notifications_facility());
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
               std::vector<url::Url>{service::Service::configured().base_url()});
@@ -69,12 +70,11 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
     EXPECT_EQ(started.app->log(), (Log{"create main"}));
 }
 
-TEST(Run, AMenuThatCannotBeBuiltEndsTheProgramBeforeAnyWindow) {
+TEST(Run, AFailedBuildEndsTheProgramBeforeAnyWindow) {
     vellomar::testing::StderrCapture err;
-    const auto started = start([](FakeApplication& app) { app.fake_menu_factory().fail_at = 5; });
+    const auto started = start({}, "cannot register the application");
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(err.lines(),
-              (Log{"error while building Vellomar: menu facility failed at creation 5"}));
+    EXPECT_EQ(err.lines(), (Log{"error while building Vellomar: cannot register the application"}));
     EXPECT_TRUE(started.app->log().empty());
 }
 
