@@ -19,7 +19,7 @@ from harness import REPO_ROOT, SessionBus, UserHome, X, XServer  # noqa: E402
 APP_ID = "app.vellomar.desktop"
 PACKAGE = "vellomar-desktop"
 ARTIFACTS = REPO_ROOT / "artifacts" / "package"
-ICON_SIZES = (32, 48, 64, 128, 256, 512)
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 # Every file the package installs; directories aside.
 FILES = {
     "usr/bin/vellomar-desktop",
