@@ -209,12 +209,14 @@ void GtkShellWindow::build() {
     // A screen smaller than the default (a laptop's 1440x900 less its panel) gets a window
     // that fits its work area, centred there instead of on the whole monitor. A saved size and
     // position, applied below, still come first.
-    if (const auto area = work_area_under_pointer(window)) {
-        const Rect fitted = fit_in_work_area(size, minimum, *area);
-        gtk_window_set_default_size(window, fitted.width, fitted.height);
+    const auto area = work_area_under_pointer(window);
+    std::optional<Rect> fitted;
+    if (area) {
+        fitted = fit_in_work_area(size, minimum, *area);
+        gtk_window_set_default_size(window, fitted->width, fitted->height);
         if (m_config.centered && can_place_windows(window)) {
             gtk_window_set_position(window, GTK_WIN_POS_NONE);
-            gtk_window_move(window, fitted.x, fitted.y);
+            gtk_window_move(window, fitted->x, fitted->y);
         }
     } else {
         gtk_window_set_default_size(window, size.width, size.height);
@@ -230,6 +232,15 @@ void GtkShellWindow::build() {
 
     if (auto* store = m_app->window_state_store(); store != nullptr && store->tracks(label())) {
         store->attach(label(), window);
+    }
+    // The window manager's frame counts once it exists, unless a saved size was given.
+    if (fitted && m_config.centered) {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window, &width, &height);
+        if (width == fitted->width && height == fitted->height) {
+            keep_frame_in_work_area(window, *area, minimum);
+        }
     }
     gtk_window_present(window);
 }

@@ -13,6 +13,12 @@ namespace vellomar::shell::gtk {
 // display names no monitor. Main thread.
 std::optional<Rect> work_area_under_pointer(GtkWindow* window);
 
+// Once `window` is first mapped, when the window manager's frame (its title bar and borders)
+// makes it reach past `area`, shrinks the window by the frame's size (not below `minimum`, the
+// size without the frame) and centres the frame in the area: the size given before mapping
+// cannot count a frame that does not exist yet. X11 only; nothing on Wayland. Main thread.
+void keep_frame_in_work_area(GtkWindow* window, const Rect& area, Size minimum);
+
 // Whether the program may place its windows: not on Wayland, where the compositor does.
 bool can_place_windows(GtkWindow* window);
 
