@@ -117,12 +117,14 @@ def test_the_binary_is_stripped(tree):
     assert ".comment" not in sections and ".note.gnu.build-id" in sections
 
 
-def test_lintian_reports_nothing(deb, artifacts):
+def test_lintian_reports_only_the_first_upload(deb, artifacts):
     result = tool("lintian", "--info", "--display-info", "--pedantic", str(deb), check=False,
                   timeout=300)
     (artifacts / "lintian.txt").write_text(result.stdout + result.stderr)
     tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
-    assert tags == [], "\n".join(tags)
+    # The one tag that stays: the first changelog entry closes no Debian bug, since the package
+    # is not uploaded to Debian (the source package overrides it with the same reason).
+    assert all("initial-upload-closes-no-bugs" in tag for tag in tags), "\n".join(tags)
 
 
 def desktop_entry(path: Path) -> dict[str, dict[str, str]]:
@@ -151,7 +153,9 @@ def test_desktop_entry_validates_and_names_the_scheme_and_class(tree):
     assert entry["StartupWMClass"] == APP_ID and entry["Icon"] == APP_ID
     assert entry["X-GNOME-SingleWindow"] == "true"
     assert entry["Comment"] and entry["Keywords"].endswith(";")
-    assert entry["Categories"] == "Network;Office;Publishing;"
+    # One main category, so the launcher lists the app once; Chat puts it with the
+    # communication apps of the software centres.
+    assert entry["Categories"] == "Network;Chat;"
     # The launcher's menu offers Quick Compose, which toggles the running program's window.
     assert entry["Actions"] == "quick-compose;"
     assert groups["Desktop Action quick-compose"] == {
