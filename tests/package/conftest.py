@@ -30,6 +30,7 @@ FILES = {
     f"usr/share/doc/{PACKAGE}/copyright",
     f"usr/share/doc/{PACKAGE}/changelog.Debian.gz",
     "usr/share/man/man1/vellomar-desktop.1.gz",
+    f"usr/share/lintian/overrides/{PACKAGE}",
 }
 
 

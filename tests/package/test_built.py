@@ -117,14 +117,14 @@ def test_the_binary_is_stripped(tree):
     assert ".comment" not in sections and ".note.gnu.build-id" in sections
 
 
-def test_lintian_reports_only_the_first_upload(deb, artifacts):
+def test_lintian_reports_nothing(deb, artifacts):
     result = tool("lintian", "--info", "--display-info", "--pedantic", str(deb), check=False,
                   timeout=300)
     (artifacts / "lintian.txt").write_text(result.stdout + result.stderr)
     tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
-    # The one tag that stays: the first changelog entry closes no Debian bug, since the package
-    # is not uploaded to Debian (the source package overrides it with the same reason).
-    assert all("initial-upload-closes-no-bugs" in tag for tag in tags), "\n".join(tags)
+    # The package's overrides (debian/vellomar-desktop.lintian-overrides) silence what stays,
+    # each with its reason; an override that no longer silences anything is reported too.
+    assert tags == [], "\n".join(tags)
 
 
 def desktop_entry(path: Path) -> dict[str, dict[str, str]]:
