@@ -57,11 +57,12 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
                                                 .decorations = true,
                                                 .fullscreen = true},
                                                {std::string(windows::compose_label)}})
-        .facility(shell::facility::GlobalShortcut{[factory](const shell::AppHandle& app,
-                                                            const shell::Shortcut& shortcut,
-                                                            shell::ShortcutState state) {
-            menu::on_global_shortcut(factory, app, shortcut, state);
-        }})
+        .facility(shell::facility::GlobalShortcut{
+            [factory](const shell::AppHandle& app, const shell::Shortcut& shortcut,
+                      shell::ShortcutState state) {
+                menu::on_global_shortcut(factory, app, shortcut, state);
+            },
+            std::string(menu::quick_compose_option)})
         .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
         .facility(downloads::DownloadSaver().facility());
     builder.menu([](const shell::AppHandle&) -> Result<shell::Menu> { return menu::build_menu(); })

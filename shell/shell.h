@@ -281,10 +281,18 @@ struct DownloadRequest {
 
 enum class DownloadOutcome { Finished, Failed, Cancelled };
 
+// Where a failed download broke: in the transfer (the server or the connection) or in
+// writing the file.
+enum class DownloadFailure { Transfer, Writing };
+
 struct DownloadResult {
     DownloadOutcome outcome = DownloadOutcome::Failed;
     // The reason of a failure, for the diagnostics line.
     std::string error;
+    DownloadFailure failure = DownloadFailure::Transfer;
+    // For a failure in writing, the system's error number when the shell can tell it (0 when
+    // it cannot).
+    int system_error = 0;
 };
 
 // Decides where a download goes: the full path of a file that does not exist yet, or none
@@ -308,13 +316,16 @@ public:
 
 enum class ShortcutState { Pressed, Released };
 
-class GlobalShortcut {
-public:
-    virtual ~GlobalShortcut() = default;
-
-    // Asks the system for a system-wide hot key. Main thread.
-    virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
+// How the desktop lists a system-wide hot key in its keyboard settings: a stable identifier
+// and the description the user reads.
+struct ShortcutName {
+    std::string id;
+    std::string description;
 };
+
+// The hot key as diagnostic lines name it ("NAME shortcut unavailable: REASON"): its
+// description in lower case, whichever part of the program writes the line.
+std::string diagnostic_name(const ShortcutName& name);
 
 // Online: the system reports that the network came back. Resumed: the system woke from sleep.
 enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
@@ -341,7 +352,10 @@ public:
 
     virtual Opener& opener() = 0;
     virtual DeepLinks& deep_links() = 0;
-    virtual GlobalShortcut& global_shortcut() = 0;
+    // Asks the system for a system-wide hot key; its presses reach the global-shortcut
+    // facility's handler. Fails without that facility, or with the system's reason. Main
+    // thread.
+    virtual Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) = 0;
     virtual Notifier& notifier() = 0;
 
     // The settings of this run (zoom levels, remembered media answers): backed by the
@@ -399,9 +413,13 @@ struct WindowState {
     std::vector<std::string> denylist;
 };
 
-// System-wide hot keys; one handler for every event of every registered combination.
+// System-wide hot keys; one handler for every event of every registered combination. A
+// launch with the command-line action among its arguments strokes the first registered
+// combination once, in the running instance when there is one, so users can bind the
+// command to keys in their desktop's own settings.
 struct GlobalShortcut {
     ShortcutHandler handler;
+    std::string command_line_action;
 };
 
 // Web notifications and the program's own notifications through the desktop's notification
@@ -473,6 +491,11 @@ public:
     // builder and installs its menu. The set-up hook runs when the event loop is ready.
     virtual Result<AppHandle> build(Builder builder, const config::AppConfig& config) = 0;
 };
+
+// Stand-ins for the facilities the program did not install: every request fails (the
+// notifier's withdraw does nothing).
+Opener& unavailable_opener();
+Notifier& unavailable_notifier();
 
 // The URLs among a launch's arguments (the first argument, the program, is skipped): every
 // argument that parses as an absolute URL, in order.

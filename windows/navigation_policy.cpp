@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/diagnostics.h"
+#include "url/redact.h"
 
 namespace vellomar::windows {
 
@@ -15,7 +16,6 @@ constexpr std::string_view provider_value = "google";
 constexpr std::string_view linking_path_marker = "/identities/";
 constexpr std::string_view redirect_key = "redirect_to";
 constexpr std::string_view linking_key = "link";
-constexpr std::string_view hidden_value = "[hidden]";
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
@@ -108,51 +108,8 @@ shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const ur
 }
 
 void open_in_browser(const shell::AppHandle& app, const url::Url& url) {
-    open_in_browser(app, url, shown_in_log(url));
-}
-
-std::string shown_in_log(const url::Url& url) {
-    const std::string& href = url.href();
-    if (url.scheme() != app_link_scheme) {
-        return href;
-    }
-    const auto query = url.query();
-    const auto fragment = url.fragment();
-    std::string shown = href.substr(
-        0, href.size() - (query ? query->size() + 1 : 0) - (fragment ? fragment->size() + 1 : 0));
-    if (query) {
-        shown += '?';
-        std::string_view rest = *query;
-        bool first = true;
-        while (true) {
-            const auto end = rest.find('&');
-            const std::string_view pair = rest.substr(0, end);
-            if (!first) {
-                shown += '&';
-            }
-            first = false;
-            // The name stays, so the line still says what the link carried.
-            shown += pair.substr(0, pair.find('='));
-            if (!pair.empty()) {
-                shown += "=";
-                shown += hidden_value;
-            }
-            if (end == std::string_view::npos) {
-                break;
-            }
-            rest.remove_prefix(end + 1);
-        }
-    }
-    if (fragment) {
-        shown += '#';
-        shown += hidden_value;
-    }
-    return shown;
-}
-
-void open_in_browser(const shell::AppHandle& app, const url::Url& url, std::string_view shown_as) {
     if (auto result = app->opener().open_url(url.href()); !result) {
-        log_line("could not open " + std::string(shown_as) + ": " + result.error().message);
+        log_line("could not open " + url::redacted(url) + ": " + result.error().message);
     }
 }
 

@@ -234,18 +234,14 @@ TEST_F(NavigationPolicyTest, OpenFailureIsLoggedWithTheAddress) {
         const char* shown;
     };
 
-    // Addresses of the application's own scheme keep only their query's names.
+    // The line shows the address redacted, whatever its scheme (the cases of the redaction
+    // itself are url::redacted's).
     const Case cases[] = {
         {"tel:+1555", "tel:+1555"},
-        {"https://vellomar.app/a?token_hash=t&state=s#f",
-         "https://vellomar.app/a?token_hash=t&state=s#f"},
+        {"https://vellomar.app/app/inbox?link=vellomar%3A%2F%2Fauth%3Ftoken_hash%3Dt#f",
+         "https://vellomar.app/app/inbox?link=[hidden]#[hidden]"},
         {"vellomar://auth?token_hash=abc%2B&state=3f1c-9a#frag",
          "vellomar://auth?token_hash=[hidden]&state=[hidden]#[hidden]"},
-        {"VELLOMAR://auth/p?x&&=v&state=s=t",
-         "vellomar://auth/p?x=[hidden]&&=[hidden]&state=[hidden]"},
-        {"vellomar://auth?", "vellomar://auth?"},
-        {"vellomar:opaque?secret", "vellomar:opaque?secret=[hidden]"},
-        {"vellomar://open", "vellomar://open"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
