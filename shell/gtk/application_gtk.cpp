@@ -18,6 +18,7 @@
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
 #include "shell/gtk/spelling_gtk.h"
 #include "shell/gtk/window_gtk.h"
@@ -160,6 +161,9 @@ Result<void> GtkShellApp::build(Builder builder) {
     m_single_instance = std::any_of(facilities.begin(), facilities.end(), [](const Facility& f) {
         return std::holds_alternative<facility::SingleInstance>(f);
     });
+    // Still the only thread, and GTK not started: a step of the rendering ladder may set the
+    // engine's variables.
+    start_rendering_ladder(id, m_args);
     // GTK's own start-up would end the process without a word of ours when there is no
     // display. The launch arguments are ours alone, so GTK parses none of them.
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -197,6 +201,7 @@ Result<void> GtkShellApp::build(Builder builder) {
     // Only the instance that runs checks, before any web process: a second launch has handed
     // over and ended above.
     ensure_sandbox_can_start();
+    announce_rendering_step();
     // Read only now: a second launch has handed over and ended above.
     m_settings =
         Settings(GtkWindowStateStore::file_for(id).parent_path() / std::string(settings_file_name));
