@@ -1,6 +1,46 @@
 #include "shell/shell.h"
 
+#include "common/ascii.h"
+
 namespace vellomar::shell {
+
+std::string diagnostic_name(const ShortcutName& name) {
+    std::string text = name.description;
+    for (char& c : text) {
+        c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+namespace {
+
+class UnavailableOpener final : public Opener {
+public:
+    Result<void> open_url(std::string_view /*url*/) override {
+        return Unexpected{Error{"opening in the browser is not enabled"}};
+    }
+};
+
+class UnavailableNotifier final : public Notifier {
+public:
+    Result<void> show(std::string_view /*id*/, DesktopNotification /*notification*/) override {
+        return Unexpected{Error{"notifications are not enabled"}};
+    }
+
+    void withdraw(std::string_view /*id*/) override {}
+};
+
+}  // namespace
+
+Opener& unavailable_opener() {
+    static UnavailableOpener opener;
+    return opener;
+}
+
+Notifier& unavailable_notifier() {
+    static UnavailableNotifier notifier;
+    return notifier;
+}
 
 std::vector<url::Url> urls_from_arguments(const std::vector<std::string>& args) {
     std::vector<url::Url> urls;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +15,6 @@
 #include "config/app_config.h"
 #include "shell/keys.h"
 #include "shell/menu.h"
-#include "shell/settings.h"
 #include "url/url.h"
 
 // The seam between the program and the desktop platform: an application with windows that
@@ -109,6 +109,13 @@ using PermissionReply = std::function<void(PermissionAnswer)>;
 // Called on the main thread for each permission request of a page; may answer later.
 using PermissionHandler = std::function<void(const PermissionRequest&, PermissionReply)>;
 
+// What a page reads of a permission before it asks (navigator.permissions.query).
+enum class PermissionState { Granted, Denied, Prompt };
+
+// Called on the main thread when a page queries the notification, microphone or camera
+// permission; the request's page is the origin that asks, its media the one device queried.
+using PermissionStateHandler = std::function<PermissionState(const PermissionRequest&)>;
+
 // A question to the user with two buttons; the accepting one is never the default.
 struct Prompt {
     std::string title;
@@ -188,6 +195,9 @@ struct WindowConfig {
     NewWindowHandler on_new_window;
     // Permission requests of the window's pages; without it every request is denied.
     PermissionHandler on_permission;
+    // What the window's pages read of their permissions; without it every query reads
+    // denied.
+    PermissionStateHandler on_permission_state;
 };
 
 // A native window with one web view.
@@ -316,13 +326,16 @@ public:
 
 enum class ShortcutState { Pressed, Released };
 
-class GlobalShortcut {
-public:
-    virtual ~GlobalShortcut() = default;
-
-    // Asks the system for a system-wide hot key. Main thread.
-    virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
+// How the desktop lists a system-wide hot key in its keyboard settings: a stable identifier
+// and the description the user reads.
+struct ShortcutName {
+    std::string id;
+    std::string description;
 };
+
+// The hot key as diagnostic lines name it ("NAME shortcut unavailable: REASON"): its
+// description in lower case, whichever part of the program writes the line.
+std::string diagnostic_name(const ShortcutName& name);
 
 // Online: the system reports that the network came back. Resumed: the system woke from sleep.
 enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
@@ -349,13 +362,16 @@ public:
 
     virtual Opener& opener() = 0;
     virtual DeepLinks& deep_links() = 0;
-    virtual GlobalShortcut& global_shortcut() = 0;
+    // Asks the system for a system-wide hot key; its presses reach the global-shortcut
+    // facility's handler. Fails without that facility, or with the system's reason. Main
+    // thread.
+    virtual Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) = 0;
     virtual Notifier& notifier() = 0;
 
-    // The settings of this run (zoom levels, remembered media answers): backed by the
-    // settings file beside the window state, read once as the application is built. Main
-    // thread.
-    virtual Settings& settings() = 0;
+    // The application's configuration folder ($XDG_CONFIG_HOME/<identifier>/ on Linux), where
+    // the window state is kept and the program keeps its own files; it may not exist yet.
+    // Any thread.
+    virtual std::filesystem::path config_folder() = 0;
 
     // Ends the event loop; the window-state store saves as the application exits.
     virtual void exit(int code) = 0;
@@ -407,9 +423,13 @@ struct WindowState {
     std::vector<std::string> denylist;
 };
 
-// System-wide hot keys; one handler for every event of every registered combination.
+// System-wide hot keys; one handler for every event of every registered combination. A
+// launch with the command-line action among its arguments strokes the first registered
+// combination once, in the running instance when there is one, so users can bind the
+// command to keys in their desktop's own settings.
 struct GlobalShortcut {
     ShortcutHandler handler;
+    std::string command_line_action;
 };
 
 // Web notifications and the program's own notifications through the desktop's notification
@@ -481,6 +501,11 @@ public:
     // builder and installs its menu. The set-up hook runs when the event loop is ready.
     virtual Result<AppHandle> build(Builder builder, const config::AppConfig& config) = 0;
 };
+
+// Stand-ins for the facilities the program did not install: every request fails (the
+// notifier's withdraw does nothing).
+Opener& unavailable_opener();
+Notifier& unavailable_notifier();
 
 // The URLs among a launch's arguments (the first argument, the program, is skipped): every
 // argument that parses as an absolute URL, in order.

@@ -48,32 +48,32 @@ void remove_if_present(const std::string& path) {
 
 }  // namespace
 
-struct GtkDownloads::Running {
-    GtkDownloads* owner;
+struct EngineDownloads::Running {
+    EngineDownloads* owner;
     std::shared_ptr<bool> owner_alive;
     DownloadRequest request;
     std::string path;
     std::optional<DownloadResult> ended;
 };
 
-GtkDownloads::GtkDownloads(facility::Downloads handlers, std::weak_ptr<Application> app)
+EngineDownloads::EngineDownloads(facility::Downloads handlers, std::weak_ptr<Application> app)
     : m_handlers(std::move(handlers)), m_app(std::move(app)) {}
 
-GtkDownloads::~GtkDownloads() {
+EngineDownloads::~EngineDownloads() {
     *m_alive = false;
     if (m_context != nullptr) {
         g_signal_handlers_disconnect_by_data(m_context, this);
     }
 }
 
-void GtkDownloads::attach(WebKitWebContext* context) {
+void EngineDownloads::attach(WebKitWebContext* context) {
     m_context = context;
     g_signal_connect(context, "download-started", G_CALLBACK(started_cb), this);
 }
 
-void GtkDownloads::started_cb(WebKitWebContext* /*context*/, WebKitDownload* download,
-                              gpointer self) noexcept {
-    auto* owner = static_cast<GtkDownloads*>(self);
+void EngineDownloads::started_cb(WebKitWebContext* /*context*/, WebKitDownload* download,
+                                 gpointer self) noexcept {
+    auto* owner = static_cast<EngineDownloads*>(self);
     auto* running = new Running{owner, owner->m_alive, {}, {}, std::nullopt};
     g_object_set_data_full(G_OBJECT(download), "vellomar-download", running,
                            [](gpointer data) { delete static_cast<Running*>(data); });
@@ -82,8 +82,8 @@ void GtkDownloads::started_cb(WebKitWebContext* /*context*/, WebKitDownload* dow
     g_signal_connect(download, "finished", G_CALLBACK(finished_cb), running);
 }
 
-gboolean GtkDownloads::decide_destination_cb(WebKitDownload* download, gchar* suggested,
-                                             gpointer data) noexcept {
+gboolean EngineDownloads::decide_destination_cb(WebKitDownload* download, gchar* suggested,
+                                                gpointer data) noexcept {
     auto& running = *static_cast<Running*>(data);
     if (!*running.owner_alive) {
         webkit_download_cancel(download);
@@ -115,7 +115,8 @@ gboolean GtkDownloads::decide_destination_cb(WebKitDownload* download, gchar* su
     return TRUE;
 }
 
-void GtkDownloads::failed_cb(WebKitDownload* /*download*/, GError* error, gpointer data) noexcept {
+void EngineDownloads::failed_cb(WebKitDownload* /*download*/, GError* error,
+                                gpointer data) noexcept {
     auto& running = *static_cast<Running*>(data);
     const bool cancelled = error != nullptr && error->domain == WEBKIT_DOWNLOAD_ERROR &&
                            error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
@@ -129,7 +130,7 @@ void GtkDownloads::failed_cb(WebKitDownload* /*download*/, GError* error, gpoint
     running.ended = std::move(result);
 }
 
-void GtkDownloads::finished_cb(WebKitDownload* download, gpointer data) noexcept {
+void EngineDownloads::finished_cb(WebKitDownload* download, gpointer data) noexcept {
     auto& running = *static_cast<Running*>(data);
     if (running.path.empty()) {
         return;

@@ -1,6 +1,8 @@
 #include "shell/gtk/notifications_gtk.h"
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <utility>
 
 namespace vellomar::shell::gtk {
@@ -9,10 +11,12 @@ namespace {
 
 constexpr const char* action_name = "notification-clicked";
 constexpr std::string_view web_prefix = "web-";
+constexpr std::string_view tag_prefix = "web-tag-";
+constexpr const char* summary_id = "web-dropped";
 
 }  // namespace
 
-GtkNotifier::GtkNotifier(GtkApplication* app)
+DesktopNotifier::DesktopNotifier(GtkApplication* app)
     : m_app(app)
     , m_action(g_simple_action_new(action_name, G_VARIANT_TYPE_STRING))
     // The icon the desktop entry installs under the application's identifier.
@@ -21,7 +25,10 @@ GtkNotifier::GtkNotifier(GtkApplication* app)
     g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(m_action.get()));
 }
 
-GtkNotifier::~GtkNotifier() {
+DesktopNotifier::~DesktopNotifier() {
+    if (m_summary_source != 0) {
+        g_source_remove(m_summary_source);
+    }
     g_signal_handlers_disconnect_by_data(m_action.get(), this);
     g_action_map_remove_action(G_ACTION_MAP(m_app), action_name);
     for (auto& web : m_web) {
@@ -29,7 +36,8 @@ GtkNotifier::~GtkNotifier() {
     }
 }
 
-void GtkNotifier::send(const std::string& id, const std::string& title, const std::string& body) {
+void DesktopNotifier::send(const std::string& id, const std::string& title,
+                           const std::string& body) {
     GObjectPtr<GNotification> notification(g_notification_new(title.c_str()));
     if (!body.empty()) {
         g_notification_set_body(notification.get(), body.c_str());
@@ -40,7 +48,7 @@ void GtkNotifier::send(const std::string& id, const std::string& title, const st
     g_application_send_notification(G_APPLICATION(m_app), id.c_str(), notification.get());
 }
 
-Result<void> GtkNotifier::show(std::string_view id, DesktopNotification notification) {
+Result<void> DesktopNotifier::show(std::string_view id, DesktopNotification notification) {
     GApplication* app = G_APPLICATION(m_app);
     if (!g_application_get_is_registered(app) ||
         g_application_get_dbus_connection(app) == nullptr) {
@@ -58,16 +66,33 @@ Result<void> GtkNotifier::show(std::string_view id, DesktopNotification notifica
     return {};
 }
 
-void GtkNotifier::withdraw(std::string_view id) {
+void DesktopNotifier::withdraw(std::string_view id) {
     const std::string key(id);
     std::erase_if(m_own, [&](const Own& own) { return own.id == key; });
     g_application_withdraw_notification(G_APPLICATION(m_app), key.c_str());
 }
 
-void GtkNotifier::show_web(WebKitNotification* notification, std::function<void()> bring_forward) {
+void DesktopNotifier::show_web(WebKitNotification* notification,
+                               std::function<void()> bring_forward) {
+    if (!m_pace.admit(PaceClock::now())) {
+        schedule_summary();
+        return;
+    }
+    // A tag names the notification it replaces: the desktop replaces one sent with the same
+    // id. Tags of different origins are apart in the engine; here a page's tag stands for
+    // the service's.
+    const char* tag = webkit_notification_get_tag(notification);
     const std::string id =
-        std::string(web_prefix) + std::to_string(webkit_notification_get_id(notification));
+        tag != nullptr && tag[0] != '\0'
+            ? std::string(tag_prefix) + tag
+            : std::string(web_prefix) + std::to_string(webkit_notification_get_id(notification));
     forget_web(notification);
+    const auto replaced =
+        std::find_if(m_web.begin(), m_web.end(), [&](const Web& web) { return web.id == id; });
+    if (replaced != m_web.end()) {
+        g_signal_handlers_disconnect_by_data(replaced->notification.get(), this);
+        m_web.erase(replaced);
+    }
     g_signal_connect(notification, "closed", G_CALLBACK(web_closed_cb), this);
     m_web.push_back(
         Web{id, GObjectPtr<WebKitNotification>::retain(notification), std::move(bring_forward)});
@@ -76,7 +101,37 @@ void GtkNotifier::show_web(WebKitNotification* notification, std::function<void(
     send(id, title != nullptr ? title : "", body != nullptr ? body : "");
 }
 
-void GtkNotifier::forget_web(WebKitNotification* notification) {
+void DesktopNotifier::schedule_summary() {
+    if (m_summary_source != 0) {
+        return;
+    }
+    const auto due = m_pace.summary_due();
+    if (!due) {
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - PaceClock::now());
+    m_summary_source =
+        g_timeout_add(static_cast<guint>(std::max<long long>(wait.count(), 0)), summary_cb, this);
+}
+
+gboolean DesktopNotifier::summary_cb(gpointer self) noexcept {
+    auto& notifier = *static_cast<DesktopNotifier*>(self);
+    notifier.m_summary_source = 0;
+    const std::size_t dropped = notifier.m_pace.take_dropped(PaceClock::now());
+    if (dropped == 0) {
+        // More were dropped meanwhile: the burst goes on.
+        notifier.schedule_summary();
+        return G_SOURCE_REMOVE;
+    }
+    const char* name = g_get_application_name();
+    notifier.send(summary_id,
+                  std::to_string(dropped) + " more notifications from " +
+                      (name != nullptr ? name : "the application"),
+                  "");
+    return G_SOURCE_REMOVE;
+}
+
+void DesktopNotifier::forget_web(WebKitNotification* notification) {
     const auto it = std::find_if(m_web.begin(), m_web.end(), [&](const Web& web) {
         return web.notification.get() == notification;
     });
@@ -86,7 +141,7 @@ void GtkNotifier::forget_web(WebKitNotification* notification) {
     }
 }
 
-void GtkNotifier::clicked(std::string_view id) {
+void DesktopNotifier::clicked(std::string_view id) {
     const auto own =
         std::find_if(m_own.begin(), m_own.end(), [&](const Own& o) { return o.id == id; });
     if (own != m_own.end()) {
@@ -113,16 +168,16 @@ void GtkNotifier::clicked(std::string_view id) {
     webkit_notification_clicked(notification.get());
 }
 
-void GtkNotifier::activate_cb(GSimpleAction* /*action*/, GVariant* parameter,
-                              gpointer self) noexcept {
+void DesktopNotifier::activate_cb(GSimpleAction* /*action*/, GVariant* parameter,
+                                  gpointer self) noexcept {
     if (parameter == nullptr || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING)) {
         return;
     }
-    static_cast<GtkNotifier*>(self)->clicked(g_variant_get_string(parameter, nullptr));
+    static_cast<DesktopNotifier*>(self)->clicked(g_variant_get_string(parameter, nullptr));
 }
 
-void GtkNotifier::web_closed_cb(WebKitNotification* notification, gpointer self) noexcept {
-    auto& notifier = *static_cast<GtkNotifier*>(self);
+void DesktopNotifier::web_closed_cb(WebKitNotification* notification, gpointer self) noexcept {
+    auto& notifier = *static_cast<DesktopNotifier*>(self);
     const auto it = std::find_if(notifier.m_web.begin(), notifier.m_web.end(), [&](const Web& web) {
         return web.notification.get() == notification;
     });

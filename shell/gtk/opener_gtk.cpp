@@ -11,7 +11,7 @@
 
 namespace vellomar::shell::gtk {
 
-Result<void> GtkOpener::open_url(std::string_view url) {
+Result<void> DefaultHandlerOpener::open_url(std::string_view url) {
     // GIO takes a C string; a NUL inside would silently cut the address short.
     if (url.find('\0') != std::string_view::npos) {
         return Unexpected{Error{"the address contains a NUL byte"}};

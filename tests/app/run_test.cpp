@@ -46,7 +46,7 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
                    "global-shortcut", "notifications", "downloads"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
     ASSERT_TRUE(started.app->notifications_facility());
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
               std::vector<url::Url>{service::Service::configured().base_url()});
@@ -57,7 +57,7 @@ TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
     const auto started =
         start([](FakeApplication& app) { app.fail_window_creation("no display"); });
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(started.app->log(), (Log{"setup failed: no display"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "setup failed: no display"}));
     EXPECT_TRUE(started.app->fake_shortcut().registered().empty());
 }
 
@@ -67,7 +67,7 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
         start([](FakeApplication& app) { app.fake_shortcut().fail_with("taken"); });
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(err.lines(), (Log{"[vellomar] quick compose shortcut unavailable: taken"}));
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
 }
 
 TEST(Run, AFailedBuildEndsTheProgramBeforeAnyWindow) {

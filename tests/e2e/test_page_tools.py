@@ -179,16 +179,7 @@ def test_zoom_keys_and_the_main_window_level_across_a_restart(desktop):
 def test_print_dialog_for_the_menu_and_for_window_print(desktop):
     process, wid, report = desktop.start_main()
     x = desktop.x
-    x.activate(wid)
-    x.key("ctrl+p")
-    dialog = x.window("Print")
-    desktop.screenshot("print-dialog")
-    x.close("Print")
-    wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
-    assert process.alive()
-
-    printing = open_feature_page(desktop, wid, desktop.service.window("main"), "print-page",
-                                 "/app/print")
+    printing = open_feature_page(desktop, wid, report, "print-page", "/app/print")
     click(desktop, wid, printing, "print")
     dialog = x.window("Print")
     # The page goes on running while the dialog is open.
@@ -196,6 +187,15 @@ def test_print_dialog_for_the_menu_and_for_window_print(desktop):
                                  what="the page to report its window.print()")
     x.activate(dialog)
     x.key("Escape")
+    wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
+    assert process.alive()
+
+    # The menu's Print is the user's: it opens the dialog at once, also right after one closed.
+    x.activate(wid)
+    x.key("ctrl+p")
+    dialog = x.window("Print")
+    desktop.screenshot("print-dialog")
+    x.close("Print")
     wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
     assert process.alive()
     assert not [line for line in process.stderr().splitlines() if "print" in line]

@@ -103,7 +103,7 @@ Outcome run_app(Builder builder, AppHandle* keep = nullptr,
 }
 
 GtkWindow* native(const WindowHandle& window) {
-    return std::dynamic_pointer_cast<GtkShellWindow>(window)->gtk_window();
+    return std::dynamic_pointer_cast<WebViewWindow>(window)->gtk_window();
 }
 
 // Runs at document start in every top-level document. On the local page it reports how far
@@ -318,7 +318,7 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
     std::vector<bool> handled;
     Builder builder;
     builder.facility(
-        facility::GlobalShortcut{[](const AppHandle&, const Shortcut&, ShortcutState) {}});
+        facility::GlobalShortcut{[](const AppHandle&, const Shortcut&, ShortcutState) {}, {}});
     builder.menu([](const AppHandle&) -> Result<Menu> {
         return Menu{{
             Submenu{"File",
@@ -334,8 +334,8 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
     builder.on_menu_event(
         [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        if (auto r = app->global_shortcut().register_shortcut(
-                Shortcut{{.ctrl = true, .alt = true}, "KeyP"});
+        if (auto r = app->register_shortcut(Shortcut{{.ctrl = true, .alt = true}, "KeyP"},
+                                            ShortcutName{"test-keys", "Test keys"});
             !r) {
             shortcut_error = r.error().message;
         }
@@ -530,7 +530,7 @@ TEST(GtkBackendGui, KeysInsideTheWebViewReachThePageUnlessTheMenuOwnsThem) {
         config.init_scripts = {key_probe_script};
         config.on_navigation = probe_handler([&, app](const NavigationAction& action) {
             auto* shell_window =
-                std::dynamic_pointer_cast<GtkShellWindow>(app->get_window("main")).get();
+                std::dynamic_pointer_cast<WebViewWindow>(app->get_window("main")).get();
             if (action.url.pathname() == "/loaded") {
                 app->post_to_main([app, shell_window] {
                     gtk_widget_grab_focus(GTK_WIDGET(shell_window->web_view()));
