@@ -8,6 +8,7 @@ from __future__ import annotations
 import json
 import os
 import signal
+import time
 from pathlib import Path
 
 from harness import descendants, environment_of, wait_for
@@ -78,11 +79,16 @@ def test_web_content_dying_twice_before_its_first_paint_steps_down(desktop):
     process = desktop.launch()
     desktop.main_window()
     killed = []
+    since = None
     for _ in range(2):
+        # Once the page runs (a web process the engine is still starting up takes the whole
+        # program down with it), and before the program saw a paint.
+        desktop.service.wait_window("main", since=since, what="the main window's page to run")
         web = wait_for(lambda: [p for p in web_processes(process.pid) if p not in killed],
                        30.0, what="a web process to kill")
         os.kill(web[0], signal.SIGKILL)
         killed.append(web[0])
+        since = time.time()
     wait_for(lambda: rendering_lines(process), 30.0, what="the step down")
     assert rendering_lines(process) == [
         "[vellomar] rendering: shared-memory buffers instead of DMA-BUF (the web content "
