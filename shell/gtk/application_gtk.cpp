@@ -10,6 +10,7 @@
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
+#include "launch/hand_over.h"
 #include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/launch_gtk.h"
@@ -51,16 +52,6 @@ public:
 };
 
 constexpr int quit_signals[] = {SIGTERM, SIGINT, SIGHUP};
-
-// Put before a second launch's own arguments; see hand_over().
-constexpr std::string_view forwarded_marker = "--";
-
-// How long the session bus may take to answer a new connection before the program goes on
-// without it.
-constexpr guint session_bus_wait_ms = 3000;
-
-// An address no connection can be made to, so every later attempt fails at once.
-constexpr const char* unreachable_bus = "disabled:";
 
 struct BusProbe {
     bool done = false;
@@ -109,7 +100,7 @@ void keep_off_a_silent_session_bus() {
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, cancellable, bus_probe_done, probe);
-    GSource* timer = g_timeout_source_new(session_bus_wait_ms);
+    GSource* timer = g_timeout_source_new(launch::session_bus_wait_ms);
     g_source_set_callback(timer, bus_probe_timeout, probe, nullptr);
     g_source_attach(timer, context);
     while (!probe->done && !probe->timed_out) {
@@ -121,7 +112,7 @@ void keep_off_a_silent_session_bus() {
     g_main_context_pop_thread_default(context);
     if (silent) {
         g_cancellable_cancel(cancellable);
-        g_setenv("DBUS_SESSION_BUS_ADDRESS", unreachable_bus, TRUE);
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", std::string(launch::unreachable_bus).c_str(), TRUE);
         // The probe, its context and cancellable stay behind: the connection attempt may
         // still refer to them.
         return;
@@ -290,15 +281,9 @@ Result<void> GtkShellApp::register_application() {
 
 void GtkShellApp::hand_over(GApplication* app) {
     // GApplication reads the arguments as options before sending them, obeying
-    // "--gapplication-service" and dropping a "--". A "--" right after the program stops
-    // that and is sent itself; the running instance removes it again, so it receives every
-    // argument unchanged.
-    std::vector<std::string> argv_text;
-    argv_text.push_back(m_args.empty() ? m_config.identifier : m_args.front());
-    argv_text.emplace_back(forwarded_marker);
-    for (std::size_t i = 1; i < m_args.size(); ++i) {
-        argv_text.push_back(m_args[i]);
-    }
+    // "--gapplication-service" and dropping a "--". The marker right after the program stops
+    // that; the running instance removes it again, so it receives every argument unchanged.
+    std::vector<std::string> argv_text = launch::forwarded_arguments(m_args, m_config.identifier);
     std::vector<char*> argv;
     for (auto& text : argv_text) {
         argv.push_back(text.data());
@@ -335,10 +320,7 @@ int GtkShellApp::command_line_cb(GApplication* /*app*/, GApplicationCommandLine*
     // for what the program does with it.
     int argc = 0;
     g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
-    std::vector<std::string> args(argv, argv + argc);
-    if (args.size() >= 2 && args[1] == forwarded_marker) {
-        args.erase(args.begin() + 1);
-    }
+    std::vector<std::string> args = launch::received_arguments({argv, argv + argc});
     const gchar* cwd = g_application_command_line_get_cwd(command_line);
     std::string dir = cwd != nullptr ? cwd : "";
     if (app.m_phase == Phase::SetUpFailed || app.m_phase == Phase::ShutDown) {
