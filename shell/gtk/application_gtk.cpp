@@ -329,9 +329,15 @@ int GtkShellApp::command_line_cb(GApplication* /*app*/, GApplicationCommandLine*
     use_activation_token(launch_activation_token(command_line));
     if (wants_shortcut_action(args)) {
         // Exactly what a stroke of the keys does, and nothing a second launch does besides.
-        if (app.m_global_shortcut) {
-            app.m_global_shortcut->fire_registered();
-        }
+        // It runs after the answer has gone out, so the launch ends without waiting for the
+        // window to be shown or hidden.
+        GtkShellApp* target = &app;
+        (void)app.m_queue->post([target, weak = app.weak_from_this()] {
+            if (const auto alive = weak.lock();
+                alive && target->m_phase == Phase::Running && target->m_global_shortcut) {
+                target->m_global_shortcut->fire_registered();
+            }
+        });
         return 0;
     }
     GtkShellApp* target = &app;

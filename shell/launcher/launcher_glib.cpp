@@ -8,9 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gio/gio.h>
 #include <gio/gunixfdlist.h>
-#include <unistd.h>
 
 #include "common/diagnostics.h"
 #include "launch/hand_over.h"
@@ -104,8 +105,7 @@ GVariant* bytestring_array(const std::vector<std::string>& items) {
 GVariant* platform_data() {
     std::vector<std::string> variables;
     g_auto(GStrv) environment = g_get_environ();
-    for (gchar** variable = environment; variable != nullptr && *variable != nullptr;
-         ++variable) {
+    for (gchar** variable = environment; variable != nullptr && *variable != nullptr; ++variable) {
         variables.emplace_back(*variable);
     }
     const auto sent = launch::sent_environment(std::move(variables));
@@ -154,10 +154,9 @@ std::optional<int> send_command_line(GDBusConnection* connection, GMainContext* 
     for (char** arg = argv; *arg != nullptr; ++arg) {
         args.emplace_back(*arg);
     }
-    GVariant* parameters =
-        g_variant_new("(o@aay@a{sv})", command_line_path,
-                      bytestring_array(launch::forwarded_arguments(args, identifier)),
-                      platform_data());
+    GVariant* parameters = g_variant_new(
+        "(o@aay@a{sv})", command_line_path,
+        bytestring_array(launch::forwarded_arguments(args, identifier)), platform_data());
     // The running instance may read this launch's standard input.
     g_autoptr(GUnixFDList) fds = nullptr;
     if ((g_dbus_connection_get_capabilities(connection) &
@@ -171,10 +170,10 @@ std::optional<int> send_command_line(GDBusConnection* connection, GMainContext* 
     Call call;
     // No time limit: the running instance answers once it has taken the arguments. Without
     // an owner the bus answers at once and starts nothing.
-    g_dbus_connection_call_with_unix_fd_list(
-        connection, identifier.c_str(), path.c_str(), "org.gtk.Application", "CommandLine",
-        parameters, G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, G_MAXINT, fds,
-        nullptr, call_done, &call);
+    g_dbus_connection_call_with_unix_fd_list(connection, identifier.c_str(), path.c_str(),
+                                             "org.gtk.Application", "CommandLine", parameters,
+                                             G_VARIANT_TYPE("(i)"), G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                             G_MAXINT, fds, nullptr, call_done, &call);
     while (!call.done) {
         g_main_context_iteration(context, TRUE);
     }

@@ -53,6 +53,7 @@ TEST(HandOver, TheStartupIdTravelsApartFromTheEnvironment) {
         Args sent;
         std::optional<std::string> startup_id;
     };
+
     const Case cases[] = {
         {"none", {"HOME=/h", "PATH=/bin"}, {"HOME=/h", "PATH=/bin"}, std::nullopt},
         {"an X11 launch",
