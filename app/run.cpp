@@ -12,6 +12,7 @@
 #include "permissions/permission_policy.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
+#include "windows/loader_policy.h"
 #include "windows/page_recovery.h"
 
 namespace vellomar::app {
@@ -50,22 +51,25 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
                                                 .decorations = true,
                                                 .fullscreen = true},
                                                {std::string(windows::compose_label)}})
-        .facility(shell::facility::GlobalShortcut{[factory](const shell::AppHandle& app,
-                                                            const shell::Shortcut& shortcut,
-                                                            shell::ShortcutState state) {
-            menu::on_global_shortcut(factory, app, shortcut, state);
-        }})
+        .facility(shell::facility::GlobalShortcut{
+            [factory](const shell::AppHandle& app, const shell::Shortcut& shortcut,
+                      shell::ShortcutState state) {
+                menu::on_global_shortcut(factory, app, shortcut, state);
+            },
+            std::string(menu::quick_compose_option)})
         .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
         .facility(downloads::DownloadSaver().facility());
-    // The record is shared application state; the parts that use it were handed it above.
-    builder.manage(wiring.pending);
-    builder.menu(menu::build_menu)
+    builder.menu([](const shell::AppHandle&) -> Result<shell::Menu> { return menu::build_menu(); })
         .on_menu_event([factory](const shell::AppHandle& app, std::string_view id) {
             menu::handle_menu_command(factory, app, id);
         })
         .setup([wiring](const shell::AppHandle& app) { return setup_application(wiring, app); });
 
-    auto app = backend->build(std::move(builder), config::app_config());
+    // The local pages are served under a policy that lets them reach this service alone.
+    config::AppConfig config = config::app_config();
+    config.security.content_security_policy =
+        windows::loader_content_security_policy(wiring.service);
+    auto app = backend->build(std::move(builder), config);
     if (!app) {
         // Nothing has been shown yet; the line is all the user gets.
         const std::string line = "error while building Vellomar: " + app.error().message + "\n";

@@ -154,16 +154,18 @@ def main() -> int:
     print("cores allowed:", len(os.sched_getaffinity(0)), "of", os.cpu_count())
     env = Environment(args.repo, args.port, args.auth_port)
     home = tempfile.mkdtemp(prefix="handover-bench-")
-    env.start()
-    print(f"busy cores at rest: {env.quiet_cores:.2f}")
-    run_env = dict(env.env, HOME=home, XDG_CONFIG_HOME=home + "/.config",
-                   XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
-                   XDG_RUNTIME_DIR=home + "/run")
-    os.makedirs(home + "/run", mode=0o700)
-    watch = MapWatch(run_env)
-    running = subprocess.Popen([args.launcher], env=run_env, stdin=subprocess.DEVNULL,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    watch = None
+    running = None
     try:
+        env.start()
+        print(f"busy cores at rest: {env.quiet_cores:.2f}")
+        run_env = dict(env.env, HOME=home, XDG_CONFIG_HOME=home + "/.config",
+                       XDG_DATA_HOME=home + "/.local/share", XDG_CACHE_HOME=home + "/.cache",
+                       XDG_RUNTIME_DIR=home + "/run")
+        os.makedirs(home + "/run", mode=0o700)
+        watch = MapWatch(run_env)
+        running = subprocess.Popen([args.launcher], env=run_env, stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 30
         while not any(entry["href"].endswith(SERVICE_PATH)
                       for entry in fetch_json(env.base + "/__state").get("loads", [])):
@@ -176,13 +178,15 @@ def main() -> int:
             print("warm-up done" if round_index == 0 else f"round {round_index} done",
                   file=sys.stderr)
     finally:
-        running.terminate()
-        try:
-            running.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            running.kill()
-            running.wait()
-        watch.stop()
+        if running is not None:
+            running.terminate()
+            try:
+                running.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                running.kill()
+                running.wait()
+        if watch is not None:
+            watch.stop()
         env.stop()
         shutil.rmtree(home, ignore_errors=True)
     with open("/proc/loadavg") as load:

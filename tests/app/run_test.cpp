@@ -19,9 +19,11 @@ struct Started {
     int status = -1;
 };
 
-Started start(std::function<void(FakeApplication&)> prepare = {}) {
+Started start(std::function<void(FakeApplication&)> prepare = {},
+              std::optional<std::string> build_error = std::nullopt) {
     auto backend = std::make_unique<FakeBackend>();
     auto* raw = backend.get();
+    raw->build_error = std::move(build_error);
     Started started;
     raw->prepare = [&started, prepare](FakeApplication& app) {
         started.app = std::static_pointer_cast<FakeApplication>(app.shared_from_this());
@@ -44,8 +46,7 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
                    "global-shortcut", "notifications", "downloads"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
-    EXPECT_TRUE(started.app->state<signin::PendingSignIn>());
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
     ASSERT_TRUE(started.app->notifications_facility());
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
               std::vector<url::Url>{service::Service::configured().base_url()});
@@ -56,7 +57,7 @@ TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
     const auto started =
         start([](FakeApplication& app) { app.fail_window_creation("no display"); });
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(started.app->log(), (Log{"setup failed: no display"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "setup failed: no display"}));
     EXPECT_TRUE(started.app->fake_shortcut().registered().empty());
 }
 
@@ -66,15 +67,14 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
         start([](FakeApplication& app) { app.fake_shortcut().fail_with("taken"); });
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(err.lines(), (Log{"[vellomar] quick compose shortcut unavailable: taken"}));
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
 }
 
-TEST(Run, AMenuThatCannotBeBuiltEndsTheProgramBeforeAnyWindow) {
+TEST(Run, AFailedBuildEndsTheProgramBeforeAnyWindow) {
     vellomar::testing::StderrCapture err;
-    const auto started = start([](FakeApplication& app) { app.fake_menu_factory().fail_at = 5; });
+    const auto started = start({}, "cannot register the application");
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(err.lines(),
-              (Log{"error while building Vellomar: menu facility failed at creation 5"}));
+    EXPECT_EQ(err.lines(), (Log{"error while building Vellomar: cannot register the application"}));
     EXPECT_TRUE(started.app->log().empty());
 }
 

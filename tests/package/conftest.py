@@ -24,6 +24,9 @@ ICON_SIZES = (32, 48, 64, 128, 256, 512)
 LAUNCHER = "usr/bin/vellomar-desktop"
 PROGRAM = "usr/libexec/vellomar-desktop/vellomar-desktop"
 # Every file the package installs; directories aside.
+# The AppArmor profile that lets the program make its sandbox's user namespaces.
+PROFILE = "etc/apparmor.d/vellomar-desktop"
+
 FILES = {
     LAUNCHER,
     PROGRAM,
@@ -34,6 +37,7 @@ FILES = {
     f"usr/share/doc/{PACKAGE}/copyright",
     f"usr/share/doc/{PACKAGE}/changelog.Debian.gz",
     "usr/share/man/man1/vellomar-desktop.1.gz",
+    PROFILE,
 }
 
 
