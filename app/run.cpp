@@ -57,7 +57,12 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
                 menu::on_global_shortcut(factory, app, shortcut, state);
             },
             std::string(menu::quick_compose_option)})
-        .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
+        .facility(shell::facility::Notifications{
+            permissions::notification_origins(wiring.service),
+            [service = wiring.service](std::string_view name, const url::Url& origin,
+                                       const shell::Settings& settings) {
+                return permissions::permission_state(service, name, origin, settings);
+            }})
         .facility(downloads::DownloadSaver().facility());
     builder.menu([](const shell::AppHandle&) -> Result<shell::Menu> { return menu::build_menu(); })
         .on_menu_event([factory](const shell::AppHandle& app, std::string_view id) {

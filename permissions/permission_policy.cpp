@@ -27,6 +27,31 @@ std::vector<url::Url> notification_origins(const service::Service& service) {
     return {service.base_url()};
 }
 
+std::optional<shell::PermissionState> permission_state(const service::Service& service,
+                                                       std::string_view name,
+                                                       const url::Url& origin,
+                                                       const shell::Settings& settings) {
+    std::optional<shell::MediaKind> device;
+    if (name == "microphone") {
+        device = shell::MediaKind::Microphone;
+    } else if (name == "camera") {
+        device = shell::MediaKind::Camera;
+    } else if (name != "notifications") {
+        return std::nullopt;
+    }
+    if (!service.is_service_origin(origin)) {
+        return shell::PermissionState::Denied;
+    }
+    if (!device) {
+        return shell::PermissionState::Granted;
+    }
+    const auto answer = remembered(settings, *device);
+    if (!answer) {
+        return shell::PermissionState::Prompt;
+    }
+    return *answer ? shell::PermissionState::Granted : shell::PermissionState::Denied;
+}
+
 Decision decide(const shell::PermissionRequest& request, bool from_service,
                 const shell::Settings& settings) {
     switch (request.kind) {

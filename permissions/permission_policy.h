@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,16 @@ namespace vellomar::permissions {
 // The origins whose pages notify without asking: the service's. The shell grants them up
 // front, so their pages read the permission as granted before they ask.
 std::vector<url::Url> notification_origins(const service::Service& service);
+
+// What navigator.permissions.query answers for a permission name asked by a document of
+// `origin`, so that the page reads what its requests would get: on the service's origin
+// "notifications" is granted, and "microphone" and "camera" are the remembered answer (prompt
+// while there is none); on every other origin the three are denied. Other names are left to
+// the engine (none). Pure.
+std::optional<shell::PermissionState> permission_state(const service::Service& service,
+                                                       std::string_view name,
+                                                       const url::Url& origin,
+                                                       const shell::Settings& settings);
 
 enum class Verdict { Allow, Deny, Ask };
 

@@ -109,6 +109,14 @@ using PermissionReply = std::function<void(PermissionAnswer)>;
 // Called on the main thread for each permission request of a page; may answer later.
 using PermissionHandler = std::function<void(const PermissionRequest&, PermissionReply)>;
 
+// A page's answer to navigator.permissions.query.
+enum class PermissionState { Granted, Denied, Prompt };
+
+// Called on the main thread for a page's query of a permission by its name, for a document of
+// `origin` (an origin's address, such as "https://example.org:8443").
+using PermissionStateHandler = std::function<std::optional<PermissionState>(
+    std::string_view name, const url::Url& origin, const Settings& settings)>;
+
 // A question to the user with two buttons; the accepting one is never the default.
 struct Prompt {
     std::string title;
@@ -428,6 +436,10 @@ struct GlobalShortcut {
 // handlers.
 struct Notifications {
     std::vector<url::Url> granted_origins;
+    // What navigator.permissions.query answers for a permission name (the engine's, such as
+    // "notifications" or "microphone") asked by a document of the origin; none leaves the
+    // answer to the engine. Without it every query is left to the engine.
+    PermissionStateHandler state_of;
 };
 
 // Saves the engine's downloads where the start handler says.

@@ -128,6 +128,7 @@ Result<void> DesktopApplication::install(const Facility& f) {
     } else if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
         m_notifier = std::make_unique<DesktopNotifier>(m_gtk_app.get());
         m_notification_origins = notifications->granted_origins;
+        m_permission_state = notifications->state_of;
     } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
         m_downloads = std::make_unique<EngineDownloads>(*downloads, weak_from_this());
     } else if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {

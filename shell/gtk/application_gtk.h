@@ -87,6 +87,8 @@ public:
     // The origins whose pages notify without asking.
     const std::vector<url::Url>& notification_origins() const { return m_notification_origins; }
 
+    const PermissionStateHandler& permission_state() const { return m_permission_state; }
+
     // Null without the window-state facility.
     WindowTracker* window_state_store() const { return m_window_state.get(); }
 
@@ -130,6 +132,7 @@ private:
     std::unique_ptr<WindowTracker> m_window_state;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::vector<url::Url> m_notification_origins;
+    PermissionStateHandler m_permission_state;
     std::unique_ptr<EngineDownloads> m_downloads;
 
     mutable std::mutex m_windows_mutex;

@@ -25,14 +25,11 @@ void enable_media_capture(WebKitSettings* settings);
 void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                 const PermissionHandler& handler);
 
-// Answers the engine's permission queries for notifications, the microphone and the camera:
-// on a granted origin notifications are granted and the devices read as the remembered
-// answer (prompt when there is none); elsewhere all three are denied. Other queries are left
-// to the engine (false). The pages' own rules (install_page_permission_rules) make the page
-// see the same. Main thread.
+// Answers the engine's permission query with `state_of`'s answer for the query's origin;
+// false (the engine answers) when it gives none or there is no handler. The pages' own rules
+// (install_page_permission_rules) make other documents read "denied". Main thread.
 bool answer_permission_query(WebKitPermissionStateQuery* query,
-                             const std::vector<url::Url>& granted_origins,
-                             const Settings& settings);
+                             const PermissionStateHandler& state_of, const Settings& settings);
 
 // Tells the context which origins may notify without asking, for each new web process.
 void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>& origins);

@@ -611,7 +611,7 @@ gboolean WebViewWindow::query_permission_cb(WebKitWebView* /*view*/,
                                             WebKitPermissionStateQuery* query,
                                             gpointer self) noexcept {
     const auto& window = *static_cast<WebViewWindow*>(self);
-    return answer_permission_query(query, window.m_app->notification_origins(),
+    return answer_permission_query(query, window.m_app->permission_state(),
                                    window.m_app->settings())
                ? TRUE
                : FALSE;

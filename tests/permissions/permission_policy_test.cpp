@@ -176,6 +176,48 @@ TEST(PermissionDecision, WhichOriginIsAllowedWhat) {
     }
 }
 
+TEST(PermissionDecision, APermissionQueryReadsWhatARequestWouldGet) {
+    using State = shell::PermissionState;
+
+    struct Case {
+        const char* name;
+        const char* origin;
+        std::optional<shell::MediaAnswer> microphone;  // remembered
+        std::optional<State> expected;
+    };
+
+    constexpr auto allow = shell::MediaAnswer::Allow;
+    constexpr auto deny = shell::MediaAnswer::Deny;
+    const Case cases[] = {
+        {"notifications", "https://vellomar.app", std::nullopt, State::Granted},
+        {"microphone", "https://vellomar.app", std::nullopt, State::Prompt},
+        {"microphone", "https://vellomar.app", allow, State::Granted},
+        {"microphone", "https://vellomar.app", deny, State::Denied},
+        // The camera has no answer of its own yet, whatever the microphone's.
+        {"camera", "https://vellomar.app", allow, State::Prompt},
+        // Other origins read every ruled name as denied, even with the device allowed.
+        {"notifications", "https://elsewhere.example", std::nullopt, State::Denied},
+        {"microphone", "https://elsewhere.example", allow, State::Denied},
+        {"camera", "https://elsewhere.example", std::nullopt, State::Denied},
+        // Same host, another scheme or port: another origin.
+        {"notifications", "http://vellomar.app", std::nullopt, State::Denied},
+        {"microphone", "https://vellomar.app:8443", allow, State::Denied},
+        {"notifications", "https://sub.vellomar.app", std::nullopt, State::Denied},
+        // Names outside the rules are the engine's; so is a name in another case.
+        {"geolocation", "https://vellomar.app", std::nullopt, std::nullopt},
+        {"Microphone", "https://vellomar.app", allow, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on " + c.origin);
+        shell::Settings settings;
+        if (c.microphone) {
+            settings.set_media_answer(shell::MediaKind::Microphone, *c.microphone);
+        }
+        EXPECT_EQ(permission_state(vellomar_service, c.name, parse_url(c.origin), settings),
+                  c.expected);
+    }
+}
+
 TEST(PermissionDecision, NotificationsAreGrantedUpFrontToTheServiceOriginOnly) {
     EXPECT_EQ(notification_origins(vellomar_service),
               std::vector<url::Url>{parse_url("https://vellomar.app/")});
