@@ -1,13 +1,12 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "service/service.h"
-#include "shell/settings.h"
 #include "shell/shell.h"
+#include "store/settings.h"
 #include "url/url.h"
 
 // Which page may do what: web notifications, the microphone and the camera. The service's
@@ -20,16 +19,6 @@ namespace vellomar::permissions {
 // The origins whose pages notify without asking: the service's. The shell grants them up
 // front, so their pages read the permission as granted before they ask.
 std::vector<url::Url> notification_origins(const service::Service& service);
-
-// What navigator.permissions.query answers for a permission name asked by a document of
-// `origin`, so that the page reads what its requests would get: on the service's origin
-// "notifications" is granted, and "microphone" and "camera" are the remembered answer (prompt
-// while there is none); on every other origin the three are denied. Other names are left to
-// the engine (none). Pure.
-std::optional<shell::PermissionState> permission_state(const service::Service& service,
-                                                       std::string_view name,
-                                                       const url::Url& origin,
-                                                       const shell::Settings& settings);
 
 enum class Verdict { Allow, Deny, Ask };
 
@@ -44,7 +33,7 @@ struct Decision {
 // The decision for a request, given whether its page has the service's origin and the
 // remembered answers. Pure.
 Decision decide(const shell::PermissionRequest& request, bool from_service,
-                const shell::Settings& settings);
+                const store::Settings& settings);
 
 // The question for the devices (microphone, camera or both).
 shell::Prompt media_prompt(const shell::MediaDevices& devices);
@@ -54,12 +43,17 @@ shell::Prompt media_prompt(const shell::MediaDevices& devices);
 // for it. Main thread.
 class PermissionPolicy {
 public:
-    explicit PermissionPolicy(service::Service service);
+    // The remembered answers are read from and written to `settings`.
+    PermissionPolicy(service::Service service, std::shared_ptr<store::Settings> settings);
 
     // Answers at once, or after the user answered the prompt shown over the window with the
     // label (one prompt at a time; requests made meanwhile wait for its answer).
     void handle(const shell::AppHandle& app, std::string_view label,
                 const shell::PermissionRequest& request, shell::PermissionReply reply) const;
+
+    // What a page reads of the permission before it asks: what decide() would answer now,
+    // a question to ask being Prompt.
+    shell::PermissionState state(const shell::PermissionRequest& request) const;
 
 private:
     struct Prompts;

@@ -107,12 +107,12 @@ Result<bool> DesktopApplication::register_instance() {
         // Only the instance that runs checks, before any web process; a second launch hands
         // over and ends instead.
         ensure_sandbox_can_start();
-        // Read only now, for the same reason.
-        m_settings = Settings(WindowTracker::file_for(m_config.identifier).parent_path() /
-                              std::string(settings_file_name));
-        m_settings.load();
     }
     return remote;
+}
+
+std::filesystem::path DesktopApplication::config_folder() {
+    return WindowTracker::file_for(m_config.identifier).parent_path();
 }
 
 void DesktopApplication::hand_over() {
@@ -128,7 +128,6 @@ Result<void> DesktopApplication::install(const Facility& f) {
     } else if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
         m_notifier = std::make_unique<DesktopNotifier>(m_gtk_app.get());
         m_notification_origins = notifications->granted_origins;
-        m_permission_state = notifications->state_of;
     } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
         m_downloads = std::make_unique<EngineDownloads>(*downloads, weak_from_this());
     } else if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {

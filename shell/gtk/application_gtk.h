@@ -57,7 +57,7 @@ public:
 
     Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) override;
 
-    Settings& settings() override { return m_settings; }
+    std::filesystem::path config_folder() override;
 
     Notifier& notifier() override;
 
@@ -86,8 +86,6 @@ public:
 
     // The origins whose pages notify without asking.
     const std::vector<url::Url>& notification_origins() const { return m_notification_origins; }
-
-    const PermissionStateHandler& permission_state() const { return m_permission_state; }
 
     // Null without the window-state facility.
     WindowTracker* window_state_store() const { return m_window_state.get(); }
@@ -126,13 +124,11 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     bool m_spelling_wanted = false;
     Runtime m_runtime;
-    Settings m_settings;
     std::unique_ptr<DefaultHandlerOpener> m_opener;
     std::unique_ptr<HotKeys> m_global_shortcut;
     std::unique_ptr<WindowTracker> m_window_state;
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::vector<url::Url> m_notification_origins;
-    PermissionStateHandler m_permission_state;
     std::unique_ptr<EngineDownloads> m_downloads;
 
     mutable std::mutex m_windows_mutex;

@@ -118,32 +118,43 @@ void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* re
 }
 
 bool answer_permission_query(WebKitPermissionStateQuery* query,
-                             const PermissionStateHandler& state_of, const Settings& settings) {
+                             const PermissionStateHandler& handler) {
     const char* name = webkit_permission_state_query_get_name(query);
+    PermissionRequest asked;
+    if (g_strcmp0(name, "microphone") == 0) {
+        asked.kind = PermissionKind::Media;
+        asked.media.microphone = true;
+    } else if (g_strcmp0(name, "camera") == 0) {
+        asked.kind = PermissionKind::Media;
+        asked.media.camera = true;
+    } else if (g_strcmp0(name, "notifications") == 0) {
+        asked.kind = PermissionKind::Notifications;
+    } else {
+        return false;
+    }
+    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
     WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
-    if (!state_of || name == nullptr || origin == nullptr) {
-        return false;
+    g_autofree char* text = origin != nullptr ? webkit_security_origin_to_string(origin) : nullptr;
+    std::optional<url::Url> page;
+    if (text != nullptr) {
+        if (auto parsed = url::parse(text)) {
+            page = std::move(*parsed);
+        }
     }
-    g_autofree char* address = webkit_security_origin_to_string(origin);
-    const auto parsed = url::parse(address != nullptr ? address : "");
-    if (!parsed) {
-        return false;
+    if (page && handler) {
+        asked.page = std::move(*page);
+        switch (handler(asked)) {
+            case PermissionState::Granted:
+                state = WEBKIT_PERMISSION_STATE_GRANTED;
+                break;
+            case PermissionState::Prompt:
+                state = WEBKIT_PERMISSION_STATE_PROMPT;
+                break;
+            case PermissionState::Denied:
+                break;
+        }
     }
-    const auto state = state_of(name, *parsed, settings);
-    if (!state) {
-        return false;
-    }
-    switch (*state) {
-        case PermissionState::Granted:
-            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
-            break;
-        case PermissionState::Denied:
-            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
-            break;
-        case PermissionState::Prompt:
-            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_PROMPT);
-            break;
-    }
+    webkit_permission_state_query_finish(query, state);
     return true;
 }
 

@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/settings.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -25,11 +24,12 @@ void enable_media_capture(WebKitSettings* settings);
 void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                 const PermissionHandler& handler);
 
-// Answers the engine's permission query with `state_of`'s answer for the query's origin;
-// false (the engine answers) when it gives none or there is no handler. The pages' own rules
-// (install_page_permission_rules) make other documents read "denied". Main thread.
+// Answers the engine's permission queries for notifications, the microphone and the camera
+// with what the handler says of the querying origin (denied without a handler, or for an
+// origin that is no address). Other queries are left to the engine (false). The pages' own
+// rules (install_page_permission_rules) make the page see the same. Main thread.
 bool answer_permission_query(WebKitPermissionStateQuery* query,
-                             const PermissionStateHandler& state_of, const Settings& settings);
+                             const PermissionStateHandler& handler);
 
 // Tells the context which origins may notify without asking, for each new web process.
 void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>& origins);

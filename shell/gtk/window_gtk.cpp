@@ -448,6 +448,7 @@ void WebViewWindow::forget_widgets() {
     m_config.on_navigation = nullptr;
     m_config.on_new_window = nullptr;
     m_config.on_permission = nullptr;
+    m_config.on_permission_state = nullptr;
     m_printer.reset();
     m_find_bar.reset();
     m_accel_group.reset();
@@ -611,10 +612,7 @@ gboolean WebViewWindow::query_permission_cb(WebKitWebView* /*view*/,
                                             WebKitPermissionStateQuery* query,
                                             gpointer self) noexcept {
     const auto& window = *static_cast<WebViewWindow*>(self);
-    return answer_permission_query(query, window.m_app->permission_state(),
-                                   window.m_app->settings())
-               ? TRUE
-               : FALSE;
+    return answer_permission_query(query, window.m_config.on_permission_state) ? TRUE : FALSE;
 }
 
 gboolean WebViewWindow::show_notification_cb(WebKitWebView* /*view*/,
