@@ -196,7 +196,16 @@ int DesktopApplication::command_line_cb(GApplication* /*app*/,
         return 0;
     }
     use_activation_token(launch_activation_token(command_line));
-    app.m_runtime.second_launch(app.shared_from_this(), std::move(args), std::move(dir));
+    // What the launch asks for runs once the answer has gone out, so the launch ends without
+    // waiting for a window to be shown or hidden (Quick Compose toggles its window at once).
+    DesktopApplication* target = &app;
+    (void)app.m_queue->post([target, weak = app.weak_from_this(), args = std::move(args),
+                             dir = std::move(dir)]() mutable {
+        if (const auto alive = weak.lock();
+            alive && target->m_phase != Phase::SetUpFailed && target->m_phase != Phase::ShutDown) {
+            target->m_runtime.second_launch(alive, std::move(args), std::move(dir));
+        }
+    });
     return 0;
 }
 

@@ -176,6 +176,34 @@ def test_zoom_keys_and_the_main_window_level_across_a_restart(desktop):
     assert actual and not any(actual[0]["keys"][1:]), actual  # no key of its own
 
 
+def test_a_page_that_handles_the_zoom_keys_keeps_them(desktop):
+    process, wid, report = desktop.start_main()
+    x = desktop.x
+    own = open_feature_page(desktop, wid, report, "own-zoom", "/app/own-zoom")
+    x.activate(wid)
+    x.click(*page_point(x, wid, own, "field"))
+    x.key("ctrl+plus", "ctrl+0")
+    desktop.service.fresh_window("main", lambda r: r["page_keys"] == ["ctrl++", "ctrl+0"],
+                                 what="the page to take Ctrl+Plus and Ctrl+0")
+    # Ctrl+Minus, which the page leaves, comes after the two keys it kept and zooms the window
+    # from the page's own size: the kept keys zoomed nothing, and nothing was saved for them.
+    since = time.time()
+    x.key("ctrl+minus")
+    wait_zoom(desktop, wid, 0.9, since)
+    wait_settings(desktop, {"zoom": {"main": 90}})
+
+    # A page without zoom keys of its own (Go > Today) leaves Ctrl+Plus to the window.
+    since = time.time()
+    x.key("ctrl+1")
+    desktop.service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox",
+                                since=since, what="the main window on /app/inbox")
+    since = time.time()
+    x.key("ctrl+plus")
+    wait_zoom(desktop, wid, 1.0, since)
+    wait_settings(desktop, {})
+    assert process.alive()
+
+
 def test_print_dialog_for_the_menu_and_for_window_print(desktop):
     process, wid, report = desktop.start_main()
     x = desktop.x
