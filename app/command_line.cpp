@@ -5,7 +5,7 @@
 #include "common/diagnostics.h"
 #include "config/app_config.h"
 #include "launch/options.h"
-#include "service/service.h"
+#include "service/build_settings.h"
 
 namespace vellomar::app {
 
@@ -69,7 +69,7 @@ std::string version_text() {
     const auto& config = config::app_config();
     // Which service a build talks to is fixed when it is built; a bug report needs both.
     return config.product_name + " " + config.version +
-           "\nservice: " + std::string(service::configured_base_text()) + "\n";
+           "\nservice: " + std::string(service::built_in_base_text) + "\n";
 }
 
 std::string unknown_option_text(std::string_view option) {
