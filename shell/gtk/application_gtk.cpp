@@ -14,6 +14,7 @@
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 #include "shell/gtk/window_gtk.h"
@@ -57,6 +58,9 @@ Result<void> DesktopApplication::build(Builder builder) {
     const auto flags = static_cast<GApplicationFlags>(
         G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT |
         (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+    // Still the only thread, and GTK not started: a step of the rendering ladder may set the
+    // engine's variables.
+    start_rendering_ladder(id, m_runtime.args());
     // GTK's own start-up would end the process without a word of ours when there is no
     // display. The launch arguments are ours alone, so GTK parses none of them.
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -107,6 +111,7 @@ Result<bool> DesktopApplication::register_instance() {
         // Only the instance that runs checks, before any web process; a second launch hands
         // over and ends instead.
         ensure_sandbox_can_start();
+        announce_rendering_step();
     }
     return remote;
 }
@@ -322,8 +327,11 @@ void DesktopApplication::activate_menu_command(const std::string& id) {
 }
 
 void DesktopApplication::show_about(GtkWindow* parent) {
+    const std::string copyright = "Copyright " + m_config.copyright;
     gtk_show_about_dialog(parent, "program-name", m_config.product_name.c_str(), "version",
-                          m_config.version.c_str(), nullptr);
+                          m_config.version.c_str(), "website", m_config.website.c_str(),
+                          "copyright", copyright.c_str(), "license-type", GTK_LICENSE_CUSTOM,
+                          "license", m_config.license.c_str(), "wrap-license", TRUE, nullptr);
 }
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {
