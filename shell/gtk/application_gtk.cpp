@@ -15,6 +15,7 @@
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/print_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 #include "shell/gtk/window_gtk.h"
@@ -58,6 +59,9 @@ Result<void> DesktopApplication::build(Builder builder) {
     const auto flags = static_cast<GApplicationFlags>(
         G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT |
         (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+    // Still the only thread, and GTK not started: a step of the rendering ladder may set the
+    // engine's variables.
+    start_rendering_ladder(id, m_runtime.args());
     // GTK's own start-up would end the process without a word of ours when there is no
     // display. The launch arguments are ours alone, so GTK parses none of them.
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -108,6 +112,7 @@ Result<bool> DesktopApplication::register_instance() {
         // Only the instance that runs checks, before any web process; a second launch hands
         // over and ends instead.
         ensure_sandbox_can_start();
+        announce_rendering_step();
     }
     return remote;
 }
@@ -192,7 +197,16 @@ int DesktopApplication::command_line_cb(GApplication* /*app*/,
         return 0;
     }
     use_activation_token(launch_activation_token(command_line));
-    app.m_runtime.second_launch(app.shared_from_this(), std::move(args), std::move(dir));
+    // What the launch asks for runs once the answer has gone out, so the launch ends without
+    // waiting for a window to be shown or hidden (Quick Compose toggles its window at once).
+    DesktopApplication* target = &app;
+    (void)app.m_queue->post([target, weak = app.weak_from_this(), args = std::move(args),
+                             dir = std::move(dir)]() mutable {
+        if (const auto alive = weak.lock();
+            alive && target->m_phase != Phase::SetUpFailed && target->m_phase != Phase::ShutDown) {
+            target->m_runtime.second_launch(alive, std::move(args), std::move(dir));
+        }
+    });
     return 0;
 }
 

@@ -14,6 +14,7 @@
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/print_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/startup_trace_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
 #include "shell/gtk/x11_focus.h"
@@ -153,6 +154,7 @@ void WebViewWindow::build() {
     m_view = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     trace_startup("web-view-created");
     trace_page_phases(m_view.get());
+    watch_first_paint(m_view.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
     g_signal_connect(view, "create", G_CALLBACK(create_cb), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), this);

@@ -20,12 +20,16 @@ APP_ID = "app.vellomar.desktop"
 PACKAGE = "vellomar-desktop"
 ARTIFACTS = REPO_ROOT / "artifacts" / "package"
 ICON_SIZES = (32, 48, 64, 128, 256, 512)
+# The launcher on the PATH, and the program it starts when none runs.
+LAUNCHER = "usr/bin/vellomar-desktop"
+PROGRAM = "usr/libexec/vellomar-desktop/vellomar-desktop"
 # Every file the package installs; directories aside.
 # The AppArmor profile that lets the program make its sandbox's user namespaces.
 PROFILE = "etc/apparmor.d/vellomar-desktop"
 
 FILES = {
-    "usr/bin/vellomar-desktop",
+    LAUNCHER,
+    PROGRAM,
     f"usr/share/applications/{APP_ID}.desktop",
     *(f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png" for size in ICON_SIZES),
     f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",

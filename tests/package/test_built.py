@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import APP_ID, FILES, PACKAGE, PROFILE, package_entries, tool
+from conftest import APP_ID, FILES, LAUNCHER, PACKAGE, PROFILE, PROGRAM, package_entries, tool
 
 VERSION = "0.1.0"
 
@@ -94,14 +94,17 @@ def test_files_owners_and_modes(deb):
     for mode, owner, path in entries:
         assert owner == "root/root", path
         expected = "drwxr-xr-x" if mode.startswith("d") else \
-            "-rwxr-xr-x" if path.startswith("usr/bin/") else "-rw-r--r--"
+            "-rwxr-xr-x" if path in (LAUNCHER, PROGRAM) else "-rw-r--r--"
         assert mode == expected, path
 
 
+def needed_libraries(binary: Path) -> set[str]:
+    return set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                          tool("readelf", "--dynamic", str(binary)).stdout))
+
+
 def test_dependencies_are_the_packages_of_the_linked_libraries(deb, tree):
-    binary = tree / "usr/bin/vellomar-desktop"
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
-                        tool("readelf", "--dynamic", str(binary)).stdout)
+    needed = needed_libraries(tree / LAUNCHER) | needed_libraries(tree / PROGRAM)
     assert needed
     multiarch = tool("dpkg-architecture", "--query", "DEB_HOST_MULTIARCH").stdout.strip()
     owners = set()
@@ -114,9 +117,17 @@ def test_dependencies_are_the_packages_of_the_linked_libraries(deb, tree):
     assert not any(name.endswith("-dev") for name in depends)
 
 
-def test_the_binary_is_stripped(tree):
-    sections = tool("readelf", "--section-headers", "--wide",
-                    str(tree / "usr/bin/vellomar-desktop")).stdout
+def test_the_launcher_loads_neither_the_toolkit_nor_the_web_engine(tree):
+    # A second launch only talks to the session bus; the program itself links the rest.
+    assert needed_libraries(tree / LAUNCHER) <= {
+        "libgio-2.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0",
+        "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "libc.so.6"}
+    assert "libwebkit2gtk-4.1.so.0" in needed_libraries(tree / PROGRAM)
+
+
+@pytest.mark.parametrize("binary", [LAUNCHER, PROGRAM])
+def test_the_binaries_are_stripped(tree, binary):
+    sections = tool("readelf", "--section-headers", "--wide", str(tree / binary)).stdout
     assert ".symtab" not in sections and ".debug_info" not in sections
     # The compilers' version notes go too; the build ID stays for crash reports.
     assert ".comment" not in sections and ".note.gnu.build-id" in sections

@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 import harness
-from conftest import APP_ID, FILES, PACKAGE, PROFILE, tool
+from conftest import APP_ID, FILES, PACKAGE, PROFILE, PROGRAM, tool
 from harness import BIN_DIR, PYTHON, wait_for
 
 OFFLINE = "You are offline."
@@ -102,7 +102,8 @@ def test_launched_from_the_entry_then_a_link_brings_it_to_the_front(session, lau
                                                                     artifacts):
     wid, pid, launcher = launched
     x = session.x
-    assert os.readlink(f"/proc/{pid}/exe") == "/usr/bin/vellomar-desktop"
+    # The entry runs the launcher, which became the program in the same process.
+    assert os.readlink(f"/proc/{pid}/exe") == "/" + PROGRAM
     assert x.prop(wid, "WM_CLASS").split("=", 1)[1].strip() == f'"{APP_ID}", "{APP_ID}"'
     # The packaged program is built for the real service, which this machine cannot reach.
     wait_for(lambda: card(session, pid) == OFFLINE, 30, 0.5, f"the card {OFFLINE!r}")
