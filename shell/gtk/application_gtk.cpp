@@ -328,8 +328,11 @@ void DesktopApplication::activate_menu_command(const std::string& id) {
 }
 
 void DesktopApplication::show_about(GtkWindow* parent) {
+    const std::string copyright = "Copyright " + m_config.copyright;
     gtk_show_about_dialog(parent, "program-name", m_config.product_name.c_str(), "version",
-                          m_config.version.c_str(), nullptr);
+                          m_config.version.c_str(), "website", m_config.website.c_str(),
+                          "copyright", copyright.c_str(), "license-type", GTK_LICENSE_CUSTOM,
+                          "license", m_config.license.c_str(), "wrap-license", TRUE, nullptr);
 }
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {
