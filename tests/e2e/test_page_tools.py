@@ -213,12 +213,12 @@ def test_print_dialog_for_the_menu_and_for_window_print(desktop):
     printing = open_feature_page(desktop, wid, report, "print-page", "/app/print")
     click(desktop, wid, printing, "print")
     dialog = x.window("Print")
-    # The page goes on running while the dialog is open.
-    desktop.service.fresh_window("main", lambda r: r["printed"] == 1,
-                                 what="the page to report its window.print()")
     x.activate(dialog)
     x.key("Escape")
     wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
+    # The page's window.print() returned once the dialog closed.
+    desktop.service.fresh_window("main", lambda r: r["printed"] == 1,
+                                 what="the page to report its window.print()")
     assert process.alive()
 
     # The menu's Print is the user's: it opens the dialog at once, also right after one closed.
