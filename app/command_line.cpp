@@ -5,6 +5,7 @@
 #include "common/diagnostics.h"
 #include "config/app_config.h"
 #include "launch/options.h"
+#include "service/build_settings.h"
 
 namespace vellomar::app {
 
@@ -61,12 +62,14 @@ std::string help_text() {
            "      --quick-compose  open or hide the Quick Compose window, as Ctrl+Alt+P does,\n"
            "                       starting the program first when it is not running\n"
            "  -h, --help           show this help and exit\n"
-           "      --version        show the version and exit\n";
+           "      --version        show the version and the service address it was built for\n";
 }
 
 std::string version_text() {
     const auto& config = config::app_config();
-    return config.product_name + " " + config.version + "\n";
+    // Which service a build talks to is fixed when it is built; a bug report needs both.
+    return config.product_name + " " + config.version +
+           "\nservice: " + std::string(service::built_in_base_text) + "\n";
 }
 
 std::string unknown_option_text(std::string_view option) {

@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
         command.action != vellomar::app::LaunchAction::Run) {
         return vellomar::app::answer_command_line(command);
     }
-    return vellomar::app::run(vellomar::shell::gtk::make_gtk_backend(argc, argv));
+    return vellomar::app::run(vellomar::shell::gtk::make_gtk_backend(argc, argv), args);
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/diagnostics.h"
 #include "config/app_config.h"
 #include "downloads/downloads.h"
 #include "menu/app_menu.h"
@@ -13,7 +14,9 @@
 #include "permissions/permission_policy.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
+#include "url/url.h"
 #include "windows/loader_policy.h"
+#include "windows/navigation_policy.h"
 #include "windows/page_recovery.h"
 
 namespace vellomar::app {
@@ -49,12 +52,15 @@ void open_settings(const Wiring& wiring, const shell::AppHandle& app) {
     wiring.settings->load();
 }
 
-int run(std::unique_ptr<shell::Backend> backend) {
-    return run(std::move(backend), service::Service::configured());
+int run(std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_args) {
+    return run(std::move(backend), service::Service::configured(), std::move(launch_args));
 }
 
-int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
-    const Wiring wiring = wire(std::move(service));
+int run(std::unique_ptr<shell::Backend> backend, service::Service service,
+        std::vector<std::string> launch_args) {
+    Wiring wired = wire(std::move(service));
+    wired.launch_args = std::move(launch_args);
+    const Wiring wiring = std::move(wired);
     const windows::WindowFactory& factory = wiring.windows;
 
     shell::Builder builder;
@@ -105,13 +111,34 @@ Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app
     if (!window) {
         return Unexpected{window.error()};
     }
+    report_ignored_arguments(wiring.launch_args);
     signin::install_deep_link_handler(app, wiring.service, wiring.pending);
     menu::register_quick_compose_shortcut(app);
     return {};
 }
 
-void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& /*args*/,
+void report_ignored_arguments(const std::vector<std::string>& args) {
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options_end && arg == "--") {
+            options_end = true;
+            continue;
+        }
+        // The command line has refused unknown options already; the rest are the program's.
+        if (!options_end && arg.size() > 1 && arg.front() == '-') {
+            continue;
+        }
+        const auto link = url::parse(arg);
+        if (!link || link->scheme() != windows::app_link_scheme) {
+            log_line("ignored argument: not a " + std::string(windows::app_link_scheme) + ": link");
+        }
+    }
+}
+
+void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& args,
                         const std::string& /*cwd*/) {
+    report_ignored_arguments(args);
     windows::show_main_window(app);
 }
 

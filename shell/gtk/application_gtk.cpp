@@ -13,6 +13,7 @@
 #include "shell/gtk/launch_gtk.h"
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
+#include "shell/gtk/print_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
 #include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
@@ -327,8 +328,11 @@ void DesktopApplication::activate_menu_command(const std::string& id) {
 }
 
 void DesktopApplication::show_about(GtkWindow* parent) {
+    const std::string copyright = "Copyright " + m_config.copyright;
     gtk_show_about_dialog(parent, "program-name", m_config.product_name.c_str(), "version",
-                          m_config.version.c_str(), nullptr);
+                          m_config.version.c_str(), "website", m_config.website.c_str(),
+                          "copyright", copyright.c_str(), "license-type", GTK_LICENSE_CUSTOM,
+                          "license", m_config.license.c_str(), "wrap-license", TRUE, nullptr);
 }
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {
@@ -362,6 +366,8 @@ void DesktopApplication::exit(int code) {
     advance(Phase::Exiting);
     m_exit_code = code;
     fire(RunEvent::ExitRequested);
+    // A page's print dialog runs a nested loop, which would hold the quit until it closed.
+    PagePrinter::close_all_dialogs();
     g_application_quit(G_APPLICATION(m_gtk_app.get()));
 }
 

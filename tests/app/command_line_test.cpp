@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/service.h"
+
 namespace vellomar::app {
 namespace {
 
@@ -81,7 +83,8 @@ TEST(CommandLine, TheFirstOptionDecidesAndLinksAreLeftToTheProgram) {
 }
 
 TEST(CommandLine, AnswersNameTheProductItsVersionAndTheOptions) {
-    EXPECT_EQ(version_text(), std::string("Vellomar ") + VELLOMAR_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version_text(), std::string("Vellomar ") + VELLOMAR_PROJECT_VERSION + "\nservice: " +
+                                  std::string(service::configured_base_text()) + "\n");
     const std::string help = help_text();
     EXPECT_EQ(help.rfind("Usage: vellomar-desktop [--quick-compose] [LINK...]\n", 0), 0U) << help;
     for (const char* option : {"--help", "--version", "--quick-compose", "vellomar:"}) {

@@ -19,7 +19,7 @@ from harness import REPO_ROOT, SessionBus, UserHome, X, XServer  # noqa: E402
 APP_ID = "app.vellomar.desktop"
 PACKAGE = "vellomar-desktop"
 ARTIFACTS = REPO_ROOT / "artifacts" / "package"
-ICON_SIZES = (32, 48, 64, 128, 256, 512)
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 # The launcher on the PATH, and the program it starts when none runs.
 LAUNCHER = "usr/bin/vellomar-desktop"
 PROGRAM = "usr/libexec/vellomar-desktop/vellomar-desktop"
@@ -37,6 +37,7 @@ FILES = {
     f"usr/share/doc/{PACKAGE}/copyright",
     f"usr/share/doc/{PACKAGE}/changelog.Debian.gz",
     "usr/share/man/man1/vellomar-desktop.1.gz",
+    f"usr/share/lintian/overrides/{PACKAGE}",
     PROFILE,
 }
 

@@ -95,7 +95,7 @@ def test_the_icon_resolves_through_the_theme_at_48_pixels(session):
 
 def test_options_of_the_installed_program_need_no_desktop():
     result = tool("vellomar-desktop", "--version", env={"PATH": "/usr/bin:/bin"})
-    assert result.stdout == "Vellomar 0.1.0\n"
+    assert result.stdout == "Vellomar 0.1.0\nservice: https://vellomar.app\n"
 
 
 def test_launched_from_the_entry_then_a_link_brings_it_to_the_front(session, launched,
