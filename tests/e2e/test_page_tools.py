@@ -135,7 +135,10 @@ def test_a_page_that_handles_ctrl_f_and_ctrl_p_keeps_them(desktop):
     x.key("ctrl+f", "ctrl+p")
     desktop.service.fresh_window("main", lambda r: r["page_keys"] == ["ctrl+f", "ctrl+p"],
                                  what="the page to take Ctrl+F and Ctrl+P")
-    time.sleep(1.0)  # what would open has had time to
+    # A letter typed after the keys reaches the page's field only while the page keeps the
+    # focus: a find bar or a print dialog opened for them would have taken it.
+    x.type("k")
+    desktop.service.wait_window("main", lambda r: r["field"] == "k", what="k in the field")
     assert find_field(desktop, process) is None, "the find bar opened over the page's own find"
     assert x.search("Print") == [], "the print dialog opened over the page's own print"
     # The menu items still act on that page.
