@@ -159,7 +159,9 @@ enum class WindowEventKind {
     PageLoaded,
     // The answer to a top-level load arrived, before anything of it is shown; status() is its
     // HTTP status. A listener that handles it keeps the answer from being shown: the load
-    // ends and the page stays as it was.
+    // ends and the page stays as it was. While a local page shows, the answers to its own
+    // requests (the loader's probe) are reported too; handling one keeps that page from
+    // moving on by itself until the next document.
     ResponseReceived,
 };
 

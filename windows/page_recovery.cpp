@@ -25,6 +25,8 @@ constexpr std::string_view view_key = "view";
 constexpr std::string_view return_key = "return";
 constexpr std::string_view wait_key = "wait";
 constexpr std::string_view host_key = "host";
+// The service path the loader fetches to learn whether the service is there.
+constexpr std::string_view probe_path = "/robots.txt";
 
 constexpr std::string_view tell_online = "window.dispatchEvent(new Event(\"online\"))";
 
@@ -57,6 +59,8 @@ struct PageWatch {
     std::optional<url::Url> last_service_page;
     std::deque<Clock::time_point> stops;
     RetryBackoff backoff;
+    // The loader's probe was answered with an error; its move to the service is held.
+    bool probe_refused = false;
 };
 
 // Where a probing loader page goes once the service answers: its return address, or the
@@ -136,11 +140,20 @@ void load_failed(PageWatch& watch, const shell::WindowHandle& window, shell::Win
 // rather than the front end's error page.
 void response_received(PageWatch& watch, const shell::WindowHandle& window,
                        shell::WindowEvent& event) {
-    if (!is_unavailable_status(event.status())) {
-        return;
-    }
     const auto answered = url::parse(event.address());
     if (!answered || !watch.service.is_service_origin(*answered)) {
+        return;
+    }
+    // Only a page or redirect of the service proves it is there: a loader whose probe got an
+    // error stays, and its card waits for the window's pause.
+    if (is_probing_loader(watch.committed) && answered->pathname() == probe_path) {
+        if (!is_answer_of_a_working_service(event.status())) {
+            event.handle();
+            watch.probe_refused = true;
+        }
+        return;
+    }
+    if (!is_unavailable_status(event.status())) {
         return;
     }
     event.handle();
@@ -173,13 +186,15 @@ void refused(PageWatch& watch, const shell::WindowHandle& window, const shell::W
     }
     if (const auto loader = url::parse(watch.committed)) {
         if (const auto target = url::parse(loader_target(watch, *loader))) {
-            show_failure(watch, window, *target, "offline");
+            show_failure(watch, window, *target,
+                         std::exchange(watch.probe_refused, false) ? "unreachable" : "offline");
         }
     }
 }
 
 void committed(PageWatch& watch, const shell::WindowHandle& window, std::string_view address) {
     watch.committed = std::string(address);
+    watch.probe_refused = false;
     auto parsed = url::parse(address);
     if (parsed && watch.service.is_service_origin(*parsed)) {
         watch.last_service_page = std::move(*parsed);

@@ -57,4 +57,8 @@ bool is_unavailable_status(int status) {
     return status == 502 || status == 503 || status == 504;
 }
 
+bool is_answer_of_a_working_service(int status) {
+    return status >= 200 && status <= 399;
+}
+
 }  // namespace vellomar::windows

@@ -41,4 +41,7 @@ std::string certificate_problems_in_words(const shell::CertificateProblems& prob
 // application behind it is not: the window retries as if the service did not answer.
 bool is_unavailable_status(int status);
 
+// An answer that shows the service working: 2xx, or a 3xx redirect.
+bool is_answer_of_a_working_service(int status);
+
 }  // namespace vellomar::windows

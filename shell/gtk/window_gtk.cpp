@@ -603,7 +603,11 @@ gboolean WebViewWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDe
             translated->by_program = by_program && !translated->redirect;
             translated->source = window.m_committed_url;
             const auto handler = window.m_config.on_navigation;
-            if (!handler || handler(*translated)) {
+            // A loader whose probe was answered with an error stays where it is.
+            const bool held = window.m_hold_loader && !translated->by_program &&
+                              window.m_committed_url.starts_with(local_scheme) &&
+                              translated->url.scheme() != local_scheme;
+            if (!held && (!handler || handler(*translated))) {
                 if (!translated->redirect) {
                     window.m_requested_url = translated->url.href();
                 }
@@ -699,6 +703,7 @@ void WebViewWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_ev
         return;
     }
     window.m_provisional_url.reset();
+    window.m_hold_loader = false;
     const char* uri = webkit_web_view_get_uri(view);
     window.m_committed_url = uri != nullptr ? uri : "";
     // The engine's error page commits under the address that failed.
@@ -825,6 +830,31 @@ void WebViewWindow::resource_load_started_cb(WebKitWebView* /*view*/, WebKitWebR
             event.set_certificate(certificate_problems(errors));
             owner->dispatch(event);
         }),
+        new std::weak_ptr<WebViewWindow>(window.weak_from_this()),
+        +[](gpointer data, GClosure* /*closure*/) noexcept {
+            delete static_cast<std::weak_ptr<WebViewWindow>*>(data);
+        },
+        G_CONNECT_DEFAULT);
+    // The probe's answer arrives before the page's script reads it, so a listener that
+    // handles it can keep the loader from moving on.
+    g_signal_connect_data(
+        resource, "notify::response",
+        G_CALLBACK(
+            +[](WebKitWebResource* answered, GParamSpec* /*property*/, gpointer data) noexcept {
+                const auto owner = static_cast<std::weak_ptr<WebViewWindow>*>(data)->lock();
+                WebKitURIResponse* response = webkit_web_resource_get_response(answered);
+                const char* uri = webkit_web_resource_get_uri(answered);
+                if (!owner || !owner->m_view || response == nullptr || uri == nullptr ||
+                    !g_str_has_prefix(uri, "http")) {
+                    return;
+                }
+                WindowEvent event(WindowEventKind::ResponseReceived, uri);
+                event.set_status(static_cast<int>(webkit_uri_response_get_status_code(response)));
+                owner->dispatch(event);
+                if (event.handled()) {
+                    owner->m_hold_loader = true;
+                }
+            }),
         new std::weak_ptr<WebViewWindow>(window.weak_from_this()),
         +[](gpointer data, GClosure* /*closure*/) noexcept {
             delete static_cast<std::weak_ptr<WebViewWindow>*>(data);

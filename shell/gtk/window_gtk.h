@@ -139,6 +139,9 @@ private:
     bool m_load_failed = false;
     // The next navigation decision is for a load the program asked for itself.
     bool m_program_load = false;
+    // The loader page's probe was answered with a status a listener refused: its move to the
+    // service is refused until the next document.
+    bool m_hold_loader = false;
     GdkRectangle m_geometry{0, 0, 0, 0};
 };
 

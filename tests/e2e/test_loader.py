@@ -9,13 +9,22 @@ import pytest
 from harness import NOT_ANSWERING, SERVICE
 
 
-@pytest.mark.parametrize("status", [404, 500])
-def test_probe_answered_with_an_error_status_still_counts_as_reachable(desktop, status):
-    desktop.service.get(f"/__control?robots={status}")
-    _, _, report = desktop.start_main()
-    assert report["href"] == SERVICE + "/app/inbox"
+@pytest.mark.parametrize("status", [404, 503])
+def test_a_probe_answered_with_an_error_holds_the_loader_on_the_card(desktop, status):
+    service = desktop.service
+    service.get(f"/__control?robots={status}")
+    since = time.time()
+    process = desktop.launch(a11y=True)
+    desktop.main_window()
+    # The service answered, so it is not the network: the card that says the service is not.
+    desktop.wait_card(process, "Vellomar isn't answering.")
+    assert [r for r in service.requests("/app/inbox") if r["time"] > since] == []
+    # Once the probe gets its 200, the card moves on by itself, after its pause.
+    service.get("/__control?robots=200")
+    fixed = time.time()
+    report = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox",
+                                 since=fixed, timeout=30, what="the main window on /app/inbox")
     assert report["history_length"] == 1
-    assert [r["path"] for r in desktop.service.requests("/robots.txt")] == ["/robots.txt"]
 
 
 def test_offline_card_and_try_again(desktop):

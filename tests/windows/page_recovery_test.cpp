@@ -233,6 +233,54 @@ TEST_F(PageRecoveryTest, AServiceAnswerOfAnUnavailableApplicationShowsTheUnreach
     }
 }
 
+// Only a 2xx or 3xx answer of the probe lets the loader move on; a held move shows the
+// unreachable card after the window's pause.
+TEST_F(PageRecoveryTest, AProbeAnsweredWithAnErrorHoldsTheLoader) {
+    auto* main = window("main", "/app/inbox");
+
+    struct Case {
+        std::string address;
+        int status;
+        bool held;
+    };
+
+    const Case cases[] = {
+        {"https://vellomar.app/robots.txt", 200, false},
+        {"https://vellomar.app/robots.txt", 204, false},
+        {"https://vellomar.app/robots.txt", 302, false},
+        {"https://vellomar.app/robots.txt", 404, true},
+        {"https://vellomar.app/robots.txt", 500, true},
+        {"https://vellomar.app/robots.txt", 502, true},
+        {"https://vellomar.app/robots.txt", 0, true},
+        // Not the probe, or not the service's: no word on whether the service is there.
+        {"https://vellomar.app/other.txt", 500, false},
+        {"https://example.com/robots.txt", 500, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + " " + std::to_string(c.status));
+        fire(main, WindowEventKind::PageCommitted, std::string(loader));
+        shell::WindowEvent event(WindowEventKind::ResponseReceived, c.address);
+        event.set_status(c.status);
+        app->clear_log();
+        EXPECT_EQ(main->fire_event(std::move(event)).handled(), c.held);
+        // Nothing is shown yet: the loader's own move is what the window refuses.
+        EXPECT_EQ(app->log(), Log{});
+    }
+    fire(main, WindowEventKind::PageCommitted, std::string(loader));
+    shell::WindowEvent answer(WindowEventKind::ResponseReceived, "https://vellomar.app/robots.txt");
+    answer.set_status(500);
+    main->fire_event(std::move(answer));
+    EXPECT_EQ(
+        fire(main, WindowEventKind::NavigationRefused, "https://vellomar.app/app/inbox"),
+        (Log{"main: eval location.replace(\"" + std::string(loader) +
+             "?view=unreachable&return=https%3A%2F%2Fvellomar.app%2Fapp%2Finbox&wait=2000\")"}));
+    // On a service page the same answer is the page's own business.
+    fire(main, WindowEventKind::PageCommitted, "https://vellomar.app/app/inbox");
+    shell::WindowEvent later(WindowEventKind::ResponseReceived, "https://vellomar.app/robots.txt");
+    later.set_status(500);
+    EXPECT_FALSE(main->fire_event(std::move(later)).handled());
+}
+
 TEST_F(PageRecoveryTest, ARefusedCertificateShowsTheInsecureCardAndSaysWhy) {
     auto* main = window("main", "/app/inbox");
     fire(main, WindowEventKind::PageCommitted, "https://vellomar.app/app/inbox");

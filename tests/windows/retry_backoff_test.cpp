@@ -84,5 +84,14 @@ TEST(UnavailableStatus, OnlyTheGatewayAnswersOfAFrontEnd) {
     }
 }
 
+TEST(WorkingServiceAnswer, TwoOrThreeHundreds) {
+    for (const int status : {200, 204, 299, 301, 304, 399}) {
+        EXPECT_TRUE(is_answer_of_a_working_service(status)) << status;
+    }
+    for (const int status : {0, 100, 199, 400, 404, 500, 502}) {
+        EXPECT_FALSE(is_answer_of_a_working_service(status)) << status;
+    }
+}
+
 }  // namespace
 }  // namespace vellomar::windows
