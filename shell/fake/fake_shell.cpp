@@ -138,16 +138,19 @@ Result<double> FakeWindow::zoom() {
 }
 
 WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address) {
+    return fire_event(WindowEvent(kind, std::move(address)));
+}
+
+WindowEvent FakeWindow::fire_event(WindowEvent event) {
     {
         std::scoped_lock lock(m_mutex);
-        if (kind == WindowEventKind::PageCommitted) {
+        if (event.kind() == WindowEventKind::PageCommitted) {
             m_live_page = true;
-            m_current_url = address;
-        } else if (kind == WindowEventKind::ContentStopped) {
+            m_current_url = event.address();
+        } else if (event.kind() == WindowEventKind::ContentStopped) {
             m_live_page = false;
         }
     }
-    WindowEvent event(kind, std::move(address));
     const auto listeners = m_listeners;
     for (const auto& listener : listeners) {
         listener(event);
