@@ -82,6 +82,11 @@ Result<void> FakeWindow::set_zoom(double level) {
     return {};
 }
 
+Result<void> FakeWindow::set_caret_browsing(bool on) {
+    record(on ? "caret browsing on" : "caret browsing off");
+    return {};
+}
+
 Result<void> FakeWindow::find_in_page() {
     record("find in page");
     return {};
@@ -138,16 +143,19 @@ Result<double> FakeWindow::zoom() {
 }
 
 WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address) {
+    return fire_event(WindowEvent(kind, std::move(address)));
+}
+
+WindowEvent FakeWindow::fire_event(WindowEvent event) {
     {
         std::scoped_lock lock(m_mutex);
-        if (kind == WindowEventKind::PageCommitted) {
+        if (event.kind() == WindowEventKind::PageCommitted) {
             m_live_page = true;
-            m_current_url = address;
-        } else if (kind == WindowEventKind::ContentStopped) {
+            m_current_url = event.address();
+        } else if (event.kind() == WindowEventKind::ContentStopped) {
             m_live_page = false;
         }
     }
-    WindowEvent event(kind, std::move(address));
     const auto listeners = m_listeners;
     for (const auto& listener : listeners) {
         listener(event);

@@ -39,6 +39,7 @@ public:
     Result<void> navigate(const url::Url& url) override;
     Result<void> eval(std::string_view script) override;
     Result<void> set_zoom(double level) override;
+    Result<void> set_caret_browsing(bool on) override;
     Result<void> find_in_page() override;
     Result<void> print() override;
     Result<bool> is_visible() override;
@@ -78,6 +79,8 @@ public:
     // Fires any other window event to the listeners; returns it as they left it. A committed
     // page and a stopped web content also change what has_live_page answers.
     WindowEvent fire_event(WindowEventKind kind, std::string address = {});
+    // The same for an event with its details set; returns it as the listeners left it.
+    WindowEvent fire_event(WindowEvent event);
     // Asks the navigation handler, as the engine would; a refusal is also a NavigationRefused
     // event.
     bool fire_navigation(const NavigationAction& action);
@@ -195,6 +198,11 @@ public:
 
     Notifier& notifier() override { return m_notifier; }
 
+    Connectivity connectivity() override { return m_connectivity; }
+
+    // What the network monitor reports from now on.
+    void set_connectivity(Connectivity connectivity) { m_connectivity = connectivity; }
+
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
     void shutdown() override;
@@ -266,6 +274,7 @@ private:
     void watch() override;
     void spawn_launch(std::function<void()> task) override;
 
+    Connectivity m_connectivity = Connectivity::Unknown;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_log;
     std::vector<std::shared_ptr<FakeWindow>> m_windows;
