@@ -32,6 +32,8 @@ enum class Action {
     ZoomIn,
     ZoomOut,
     ActualSize,
+    // Turns caret browsing on or off in every window, and remembers the choice.
+    CaretBrowsing,
 };
 
 struct Command {
@@ -108,6 +110,10 @@ inline constexpr Command zoom_out{.id = "zoom-out",
 inline constexpr Command actual_size{"actual-size", "Actual Size", std::nullopt,
                                      Action::ActualSize};
 
+// F7 is the key browsers give caret browsing.
+inline constexpr Command caret_browsing{"caret-browsing", "Caret Browsing", "F7",
+                                        Action::CaretBrowsing};
+
 }  // namespace command
 
 // The Go submenu, in order; each row's identifier is the navigation prefix and its path.
@@ -123,11 +129,11 @@ inline constexpr std::array<Command, 8> go_commands = {{
 }};
 
 // Every command outside the Go submenu.
-inline constexpr std::array<const Command*, 14> commands = {
-    &command::settings, &command::new_post,    &command::quick_compose, &command::back,
-    &command::forward,  &command::reload,      &command::open_browser,  &command::show_main,
-    &command::help,     &command::print,       &command::find,          &command::zoom_in,
-    &command::zoom_out, &command::actual_size,
+inline constexpr std::array<const Command*, 15> commands = {
+    &command::settings, &command::new_post,    &command::quick_compose,  &command::back,
+    &command::forward,  &command::reload,      &command::open_browser,   &command::show_main,
+    &command::help,     &command::print,       &command::find,           &command::zoom_in,
+    &command::zoom_out, &command::actual_size, &command::caret_browsing,
 };
 
 // The command with this identifier, compared byte for byte; null for none.

@@ -236,6 +236,8 @@ struct WindowConfig {
     bool centered = false;
     // The page zoom the web view starts with; 1.0 is the page's own size.
     double zoom = 1.0;
+    // Whether the pages show a caret that the arrow keys move through the text.
+    bool caret_browsing = false;
     // Scripts run at document start in the top-level frame only, never in embedded frames.
     std::vector<std::string> init_scripts;
     NavigationHandler on_navigation;
@@ -272,6 +274,8 @@ public:
     virtual Result<void> reload() = 0;
     // Sets the zoom of the web view's pages (1.0 is their own size); it stays for later pages.
     virtual Result<void> set_zoom(double level) = 0;
+    // Turns the engine's caret browsing on or off; it stays for later pages.
+    virtual Result<void> set_caret_browsing(bool on) = 0;
     // Opens the find bar above the web view, with the keyboard focus in it.
     virtual Result<void> find_in_page() = 0;
     // Opens the system print dialog for the page shown; it does not wait for the dialog.

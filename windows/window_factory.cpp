@@ -119,6 +119,7 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     }
     config.centered = true;
     config.zoom = initial_zoom(*m_settings, label);
+    config.caret_browsing = m_settings->caret_browsing();
 
     auto window = app->create_window(std::move(config));
     if (!window) {

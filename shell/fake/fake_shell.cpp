@@ -82,6 +82,11 @@ Result<void> FakeWindow::set_zoom(double level) {
     return {};
 }
 
+Result<void> FakeWindow::set_caret_browsing(bool on) {
+    record(on ? "caret browsing on" : "caret browsing off");
+    return {};
+}
+
 Result<void> FakeWindow::find_in_page() {
     record("find in page");
     return {};

@@ -39,6 +39,7 @@ public:
     Result<void> navigate(const url::Url& url) override;
     Result<void> eval(std::string_view script) override;
     Result<void> set_zoom(double level) override;
+    Result<void> set_caret_browsing(bool on) override;
     Result<void> find_in_page() override;
     Result<void> print() override;
     Result<bool> is_visible() override;

@@ -185,6 +185,7 @@ void WebViewWindow::build() {
         webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
+    webkit_settings_set_enable_caret_browsing(settings.get(), m_config.caret_browsing);
     enable_media_capture(settings.get());
     enable_inspector_if_asked(settings.get());
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,                        //
@@ -435,6 +436,12 @@ Result<bool> WebViewWindow::has_live_page() {
 Result<void> WebViewWindow::set_zoom(double level) {
     return request(
         [level](WebViewWindow& w) { webkit_web_view_set_zoom_level(w.m_view.get(), level); });
+}
+
+Result<void> WebViewWindow::set_caret_browsing(bool on) {
+    return request([on](WebViewWindow& w) {
+        webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(w.m_view.get()), on);
+    });
 }
 
 Result<void> WebViewWindow::find_in_page() {

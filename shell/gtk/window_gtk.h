@@ -43,6 +43,7 @@ public:
     Result<void> eval(std::string_view script) override;
     Result<void> reload() override;
     Result<void> set_zoom(double level) override;
+    Result<void> set_caret_browsing(bool on) override;
     Result<void> find_in_page() override;
     Result<void> print() override;
 
