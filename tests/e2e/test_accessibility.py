@@ -36,7 +36,10 @@ def caret_selects_the_rest_of_the_line(desktop, wid, report):
 
 
 def test_f7_turns_caret_browsing_on_and_the_next_run_keeps_it(desktop):
-    process, wid, report = desktop.start_main()
+    process, wid, report = desktop.start_main(a11y=True)
+    # The View menu's last item, with its key shown to assistive technology.
+    item = app_nodes(desktop, process, "menu item", "Caret Browsing")
+    assert item and any("F7" in key for key in item[0]["keys"]), item
     page = open_feature_page(desktop, wid, report, "long", "/app/long")
 
     # Off, as at every first start: End is the page's, it scrolls to the bottom.
@@ -77,6 +80,8 @@ def test_the_find_bar_by_keys_alone_with_its_controls_named(desktop):
     field = wait_for(lambda: (showing(app_nodes(desktop, process, "text", "Find in page"))
                               or [None])[0], 10, 0.3, "the find bar")
     assert "focused" in field["states"], field
+    # The count is read with the field.
+    assert field["described_by"] == ["Matches"], field
     desktop.x.tool("xdotool", "type", "--delay", "0", FIND_WORD)
     status = wait_for(
         lambda: (showing(app_nodes(desktop, process, "label", "Matches")) or [None])[0]
