@@ -84,6 +84,11 @@ FindBar::FindBar(WebKitWebView* view) : m_view(GObjectPtr<WebKitWebView>::retain
     gtk_label_set_width_chars(GTK_LABEL(m_status), 14);
     gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
     atk_object_set_name(gtk_widget_get_accessible(m_status), "Matches");
+    // A screen reader reads the count with the field, so each search's result is heard.
+    atk_object_add_relationship(gtk_widget_get_accessible(m_entry), ATK_RELATION_DESCRIBED_BY,
+                                gtk_widget_get_accessible(m_status));
+    atk_object_add_relationship(gtk_widget_get_accessible(m_status), ATK_RELATION_DESCRIPTION_FOR,
+                                gtk_widget_get_accessible(m_entry));
     GtkWidget* close = icon_button("window-close-symbolic", "Close the find bar");
 
     gtk_box_pack_start(GTK_BOX(bar), m_entry, FALSE, FALSE, 0);

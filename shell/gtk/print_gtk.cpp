@@ -38,9 +38,7 @@ void PagePrinter::close_all_dialogs() {
 
 PagePrinter::~PagePrinter() {
     std::erase(printers(), this);
-    if (m_find_source != 0) {
-        g_source_remove(m_find_source);
-    }
+    remove_show_hook();
     g_signal_handlers_disconnect_by_data(m_view.get(), this);
     g_signal_handlers_disconnect_by_data(m_parent, this);
     if (m_dialog != nullptr) {
@@ -161,16 +159,15 @@ void PagePrinter::print_for_page(WebKitPrintOperation* operation) {
     const gulong failed = g_signal_connect(operation, "failed", G_CALLBACK(failed_cb), nullptr);
     m_page_printing = true;
     m_pace.opened();
-    // The engine makes its dialog inside the call: it is taken once the nested loop runs.
-    m_find_source = g_timeout_add(20, find_engine_dialog_cb, this);
+    // The engine makes its dialog inside the call and shows it just before its nested loop
+    // runs: it is taken as it is shown, so no key reaches it nor the window before it is ours.
+    const guint show_signal = g_signal_lookup("show", GTK_TYPE_WIDGET);
+    m_show_hook = g_signal_add_emission_hook(show_signal, 0, dialog_shown_hook, this, nullptr);
     // The page waits in window.print() until this returns; the engine prints the pages it
     // laid out for print before that.
     const WebKitPrintOperationResponse response =
         webkit_print_operation_run_dialog(operation, m_parent);
-    if (m_find_source != 0) {
-        g_source_remove(m_find_source);
-        m_find_source = 0;
-    }
+    remove_show_hook();
     g_signal_handler_disconnect(operation, failed);
     if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
         if (GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation)) {
@@ -195,34 +192,40 @@ void PagePrinter::print_for_page(WebKitPrintOperation* operation) {
     }
 }
 
-gboolean PagePrinter::find_engine_dialog_cb(gpointer self) noexcept {
+gboolean PagePrinter::dialog_shown_hook(GSignalInvocationHint* /*hint*/, guint n_values,
+                                        const GValue* values, gpointer self) noexcept {
     auto& printer = *static_cast<PagePrinter*>(self);
-    if (printer.take_engine_dialog()) {
-        printer.m_find_source = 0;
-        return G_SOURCE_REMOVE;
+    if (n_values == 0 || !G_VALUE_HOLDS_OBJECT(&values[0])) {
+        return TRUE;
     }
-    // Not made yet: the engine may run the loop before it has its dialog.
-    return G_SOURCE_CONTINUE;
+    auto* shown = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (!GTK_IS_PRINT_UNIX_DIALOG(shown) || !printer.take_engine_dialog(GTK_WINDOW(shown))) {
+        return TRUE;
+    }
+    // Taken: the hook goes with this emission.
+    printer.m_show_hook = 0;
+    return FALSE;
 }
 
-bool PagePrinter::take_engine_dialog() {
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* item = windows; item != nullptr; item = item->next) {
-        GtkWindow* window = GTK_WINDOW(item->data);
-        if (GTK_IS_PRINT_UNIX_DIALOG(window) && gtk_window_get_transient_for(window) == m_parent &&
-            window != GTK_WINDOW(m_dialog)) {
-            m_dialog = GTK_WIDGET(window);
-            m_engine_dialog = true;
-            // The engine runs it modal; the window's menu and keys (Quit among them) stay
-            // usable.
-            gtk_window_set_modal(window, FALSE);
-            g_signal_connect(window, "key-press-event", G_CALLBACK(dialog_key_cb), this);
-            g_signal_connect(window, "destroy", G_CALLBACK(dialog_destroyed_cb), this);
-            break;
-        }
+void PagePrinter::remove_show_hook() {
+    if (m_show_hook != 0) {
+        g_signal_remove_emission_hook(g_signal_lookup("show", GTK_TYPE_WIDGET), m_show_hook);
+        m_show_hook = 0;
     }
-    g_list_free(windows);
-    return m_engine_dialog;
+}
+
+bool PagePrinter::take_engine_dialog(GtkWindow* window) {
+    if (m_engine_dialog || gtk_window_get_transient_for(window) != m_parent ||
+        GTK_WIDGET(window) == m_dialog) {
+        return false;
+    }
+    m_dialog = GTK_WIDGET(window);
+    m_engine_dialog = true;
+    // The engine runs it modal; the window's menu and keys (Quit among them) stay usable.
+    gtk_window_set_modal(window, FALSE);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(dialog_key_cb), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(dialog_destroyed_cb), this);
+    return true;
 }
 
 gboolean PagePrinter::dialog_key_cb(GtkWidget* /*dialog*/, GdkEventKey* event,

@@ -44,12 +44,14 @@ private:
     bool page_may_print() const;
     void print_for_page(WebKitPrintOperation* operation);
     // True once the engine's dialog for the page is found and taken.
-    bool take_engine_dialog();
+    bool take_engine_dialog(GtkWindow* window);
+    void remove_show_hook();
 
     static gboolean page_print_cb(WebKitWebView*, WebKitPrintOperation*, gpointer self) noexcept;
     static gboolean dialog_key_cb(GtkWidget* dialog, GdkEventKey* event, gpointer self) noexcept;
     static void parent_hidden_cb(GtkWidget* parent, gpointer self) noexcept;
-    static gboolean find_engine_dialog_cb(gpointer self) noexcept;
+    static gboolean dialog_shown_hook(GSignalInvocationHint* hint, guint n_values,
+                                      const GValue* values, gpointer self) noexcept;
     static void response_cb(GtkDialog* dialog, gint response, gpointer self) noexcept;
     static void dialog_destroyed_cb(GtkWidget* dialog, gpointer self) noexcept;
     static void failed_cb(WebKitPrintOperation*, GError* error, gpointer self) noexcept;
@@ -65,7 +67,7 @@ private:
     bool m_engine_dialog = false;
     bool m_page_printing = false;
     bool m_quit_after = false;
-    guint m_find_source = 0;
+    gulong m_show_hook = 0;
     GObjectPtr<GtkPrintSettings> m_settings;
     GObjectPtr<GtkPageSetup> m_page_setup;
 };

@@ -16,9 +16,10 @@ namespace vellomar::shell::gtk {
 namespace {
 
 // A configure event that reports a maximised or full-screen size can arrive just before the
-// state change that explains it. Geometry is recorded at once (so a hide or quit right after a
-// move keeps it), and a state change this soon after the last recording takes that recording
-// back when it filled the screen.
+// state change that explains it, or just after the change that leaves the state. Geometry is
+// recorded at once (so a hide or quit right after a move keeps it), a state change this soon
+// after the last recording takes that recording back when it filled the screen, and a
+// screen-filling size this soon after leaving a state is not recorded at all.
 constexpr gint64 state_follow_us = 500 * 1000;
 
 constexpr auto abnormal_states =
@@ -44,6 +45,9 @@ struct Geometry {
 struct Recording {
     Geometry geometry;
     gint64 at = 0;
+    // A step on the way out of the maximised or full-screen state, never a geometry to
+    // return to.
+    bool leaving = false;
 };
 
 // A window manager can take a window to the maximised state in several configure events (a
@@ -55,6 +59,8 @@ struct Tracker {
     std::string label;
     GtkWindow* window = nullptr;
     std::deque<Recording> recordings;
+    // When the window last left the maximised or full-screen state.
+    gint64 left_state_at = 0;
 };
 
 // Records the size and frame origin when the window is on screen in its normal state; a
@@ -133,9 +139,18 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
         recordings.back().geometry.position == now.position) {
         return FALSE;
     }
-    recordings.push_back(Recording{now, g_get_monotonic_time()});
+    const gint64 at = g_get_monotonic_time();
+    // The window manager can report the state's size once more after taking the state away,
+    // before the one the window returns to (which GTK may not see before the next state).
+    const bool leaving = tracker->left_state_at != 0 &&
+                         at - tracker->left_state_at < state_follow_us &&
+                         fills_monitor(tracker->window, now.size);
+    recordings.push_back(Recording{now, at, leaving});
     if (recordings.size() > recordings_kept) {
         recordings.pop_front();
+    }
+    if (leaving) {
+        return FALSE;
     }
     if (positioned) {
         store->record_geometry(tracker->label, now.size, now.position);
@@ -167,11 +182,12 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
             const Recording& candidate = recordings[kept - 1];
             const bool on_the_way = fills_monitor(tracker->window, candidate.geometry.size) ||
                                     (positioned && candidate.geometry.position == corner);
-            if (now - candidate.at >= state_follow_us || !on_the_way) {
+            if (!candidate.leaving && (now - candidate.at >= state_follow_us || !on_the_way)) {
                 break;
             }
             --kept;
         }
+        // With nothing before the steps, the geometry recorded before them stands.
         if (kept > 0) {
             const Geometry& normal = recordings[kept - 1].geometry;
             if (positioned) {
@@ -181,6 +197,11 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
             }
             recordings.resize(kept);
         }
+    }
+    const auto left = event->changed_mask & ~event->new_window_state &
+                      (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+    if (left != 0 && (event->new_window_state & abnormal_states) == 0) {
+        tracker->left_state_at = now;
     }
     if ((event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED) != 0) {
         store->record_maximized(tracker->label,
@@ -291,7 +312,7 @@ void WindowTracker::attach(const std::string& label, GtkWindow* window) {
     }
     m_store->record_decorated(label, gtk_window_get_decorated(window));
 
-    auto* tracker = new Tracker{m_store, label, window, {}};
+    auto* tracker = new Tracker{m_store, label, window, {}, 0};
     // The first handler owns the tracker; GTK drops every handler together when the window
     // is disposed, so the others never outlive it.
     g_signal_connect_data(window, "configure-event", G_CALLBACK(configure_cb), tracker,

@@ -6,7 +6,7 @@ from __future__ import annotations
 import time
 
 import harness
-from harness import wait_for
+from harness import NOT_ANSWERING, wait_for
 from test_features import start_on, wait_event
 from test_page_tools import (FIND_COUNT, FIND_WORD, app_nodes, find_status, open_feature_page,
                              wait_settings, wait_status)
@@ -36,7 +36,10 @@ def caret_selects_the_rest_of_the_line(desktop, wid, report):
 
 
 def test_f7_turns_caret_browsing_on_and_the_next_run_keeps_it(desktop):
-    process, wid, report = desktop.start_main()
+    process, wid, report = desktop.start_main(a11y=True)
+    # The View menu's last item, with its key shown to assistive technology.
+    item = app_nodes(desktop, process, "menu item", "Caret Browsing")
+    assert item and any("F7" in key for key in item[0]["keys"]), item
     page = open_feature_page(desktop, wid, report, "long", "/app/long")
 
     # Off, as at every first start: End is the page's, it scrolls to the bottom.
@@ -77,6 +80,8 @@ def test_the_find_bar_by_keys_alone_with_its_controls_named(desktop):
     field = wait_for(lambda: (showing(app_nodes(desktop, process, "text", "Find in page"))
                               or [None])[0], 10, 0.3, "the find bar")
     assert "focused" in field["states"], field
+    # The count is read with the field.
+    assert field["described_by"] == ["Matches"], field
     desktop.x.tool("xdotool", "type", "--delay", "0", FIND_WORD)
     status = wait_for(
         lambda: (showing(app_nodes(desktop, process, "label", "Matches")) or [None])[0]
@@ -122,4 +127,32 @@ def test_the_media_prompt_is_named_by_its_question_and_answered_by_keys(desktop)
     # Enter takes the default, the refusal: granting needs a deliberate choice.
     desktop.x.key("Return")
     assert wait_event(desktop, "media")["result"] == "NotAllowedError"
+    assert process.stop() == 0
+
+
+def test_the_offline_card_by_keys_alone(desktop):
+    service = desktop.service
+    service.stop()
+    process = desktop.launch(a11y=True)
+    wid = desktop.main_window()
+    card = desktop.wait_card(process, NOT_ANSWERING)
+    assert card["links"] == ["Try again"]
+
+    def action():
+        nodes = app_nodes(desktop, process, "push button", "Try again")
+        return nodes[0] if nodes else None
+    # The card's in-place action is a button, the first stop of Tab.
+    assert action() is not None
+    desktop.wait_card_drawn(wid)
+    desktop.x.activate(wid)
+    desktop.x.key("Tab")
+    wait_for(lambda: "focused" in (action() or {"states": []})["states"], 10, 0.3,
+             "the focus on Try again")
+
+    service.start()
+    since = time.time()
+    desktop.x.key("Return")
+    report = service.wait_window("main", since=since,
+                                 what="the main window to reach the service after Enter")
+    assert report["href"].endswith("/app/inbox")
     assert process.stop() == 0

@@ -2,7 +2,8 @@
 """Prints the accessibility tree of the running applications on the session's AT-SPI bus.
 
 a11y_tree.py [--pid PID]   JSON: a list of applications, each a nested node
-{"role", "name", "text", "states", "keys", "extents", "children"}. Only that process's with --pid.
+{"role", "name", "text", "states", "keys", "extents", "described_by", "children"}
+(described_by: the names of the objects that describe it). Only that process's with --pid.
 a11y_tree.py --pid PID --do ROLE NAME   runs the first action of the first object with that
 role and name (a menu item, say) and prints "done", or exits 1 when there is none.
 """
@@ -43,6 +44,14 @@ def node(acc, budget):
         item["keys"] = [action.getKeyBinding(i) for i in range(action.nActions)]
     except Exception:
         item["keys"] = []
+    try:
+        item["described_by"] = [
+            relation.getTarget(i).name
+            for relation in acc.getRelationSet()
+            if relation.getRelationType() == pyatspi.RELATION_DESCRIBED_BY
+            for i in range(relation.getNTargets())]
+    except Exception:
+        item["described_by"] = []
     children = []
     try:
         count = acc.childCount
