@@ -410,8 +410,27 @@ Result<void> WebViewWindow::navigate(const url::Url& url) {
 }
 
 void WebViewWindow::load_for_program(const std::string& href) {
-    m_program_load = true;
+    expect_program_load(href);
     webkit_web_view_load_uri(m_view.get(), href.c_str());
+}
+
+void WebViewWindow::expect_program_load(const std::string& href) {
+    // A handful is plenty: each entry is either decided soon or superseded by a newer load.
+    constexpr std::size_t most_pending = 4;
+    if (m_program_loads.size() == most_pending) {
+        m_program_loads.erase(m_program_loads.begin());
+    }
+    m_program_loads.push_back(href);
+}
+
+bool WebViewWindow::take_program_load(const std::string& href) {
+    const auto found = std::find(m_program_loads.begin(), m_program_loads.end(), href);
+    if (found == m_program_loads.end()) {
+        return false;
+    }
+    // The loads asked for before this one were replaced by it.
+    m_program_loads.erase(m_program_loads.begin(), found + 1);
+    return true;
 }
 
 Result<void> WebViewWindow::eval(std::string_view script) {
@@ -424,7 +443,11 @@ Result<void> WebViewWindow::eval(std::string_view script) {
 
 Result<void> WebViewWindow::reload() {
     return request([](WebViewWindow& w) {
-        w.m_program_load = true;
+        if (const char* current = webkit_web_view_get_uri(w.m_view.get())) {
+            if (const auto parsed = url::parse(current)) {
+                w.expect_program_load(parsed->href());
+            }
+        }
         webkit_web_view_reload(w.m_view.get());
     });
 }
@@ -600,14 +623,15 @@ gboolean WebViewWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDe
                 webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             auto translated = translate(action);
-            // The first decision after the program's own load request is that load's; the
-            // engine names no origin for it.
-            const bool by_program = std::exchange(window.m_program_load, false);
             if (!translated) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
-            translated->by_program = by_program && !translated->redirect;
+            // The engine names no origin for a load the program asked for: it is known by its
+            // address. Two requests in a row (the first page, then a link given at launch) may
+            // both be decided, or only the second.
+            translated->by_program =
+                !translated->redirect && window.take_program_load(translated->url.href());
             translated->source = window.m_committed_url;
             const auto handler = window.m_config.on_navigation;
             // A loader whose probe was answered with an error stays where it is.

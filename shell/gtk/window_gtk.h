@@ -138,8 +138,12 @@ private:
     std::optional<std::string> m_provisional_url;
     // The current top-level load failed: its end is no complete page.
     bool m_load_failed = false;
-    // The next navigation decision is for a load the program asked for itself.
-    bool m_program_load = false;
+    // The addresses of the loads the program asked for itself whose navigation decision has
+    // not come yet, oldest first. A load the engine drops for a newer one never gets its
+    // decision, so a decision is the program's only when its address is one of these.
+    std::vector<std::string> m_program_loads;
+    void expect_program_load(const std::string& href);
+    bool take_program_load(const std::string& href);
     // The loader page's probe was answered with a status a listener refused: its move to the
     // service is refused until the next document.
     bool m_hold_loader = false;
