@@ -10,13 +10,14 @@
 #include "menu/dispatch.h"
 #include "menu/quick_compose.h"
 #include "permissions/permission_policy.h"
+#include "presence/attention_icon.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
 #include "windows/page_recovery.h"
 
 namespace vellomar::app {
 
-Wiring wire(service::Service service) {
+Wiring wire(service::Service service, LaunchOptions options) {
     auto pending = std::make_shared<signin::PendingSignIn>();
     const permissions::PermissionPolicy permissions(service);
     windows::WindowFactory factory(
@@ -28,15 +29,18 @@ Wiring wire(service::Service service) {
                       const shell::PermissionRequest& request, shell::PermissionReply reply) {
             permissions.handle(app, label, request, std::move(reply));
         });
-    return Wiring{std::move(service), std::move(pending), std::move(factory)};
+    auto unread =
+        std::make_shared<presence::UnreadCount>(service, config::app_config().product_name);
+    return Wiring{std::move(service), std::move(pending), std::move(factory), std::move(unread),
+                  options.hidden};
 }
 
-int run(std::unique_ptr<shell::Backend> backend) {
-    return run(std::move(backend), service::Service::configured());
+int run(std::unique_ptr<shell::Backend> backend, LaunchOptions options) {
+    return run(std::move(backend), service::Service::configured(), options);
 }
 
-int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
-    const Wiring wiring = wire(std::move(service));
+int run(std::unique_ptr<shell::Backend> backend, service::Service service, LaunchOptions options) {
+    const Wiring wiring = wire(std::move(service), options);
     const windows::WindowFactory& factory = wiring.windows;
 
     shell::Builder builder;
@@ -56,13 +60,21 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
             menu::on_global_shortcut(factory, app, shortcut, state);
         }})
         .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
-        .facility(downloads::DownloadSaver().facility());
+        .facility(downloads::DownloadSaver().facility())
+        .facility(shell::facility::StatusIcon{
+            menu::status_icon_menu(), on_status_icon_activated,
+            presence::attention_icon(config::app_config().window_icon.rgba,
+                                     config::app_config().window_icon.width,
+                                     config::app_config().window_icon.height)})
+        .facility(shell::facility::LauncherEntry{})
+        .facility(shell::facility::Autostart{});
     // The record is shared application state; the parts that use it were handed it above.
     builder.manage(wiring.pending);
     builder.menu(menu::build_menu)
         .on_menu_event([factory](const shell::AppHandle& app, std::string_view id) {
             menu::handle_menu_command(factory, app, id);
         })
+        .menu_check_state(menu::menu_item_checked)
         .setup([wiring](const shell::AppHandle& app) { return setup_application(wiring, app); });
 
     auto app = backend->build(std::move(builder), config::app_config());
@@ -78,10 +90,18 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service) {
 }
 
 Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app) {
-    auto window = wiring.windows.build_window(app, windows::main_label, windows::main_start_path);
+    auto initial = shell::InitialState::Shown;
+    if (wiring.start_hidden) {
+        // Without a status icon the task list is the only way back to a hidden window.
+        initial = app->status_icon().host_available() ? shell::InitialState::Hidden
+                                                      : shell::InitialState::Minimized;
+    }
+    auto window =
+        wiring.windows.build_window(app, windows::main_label, windows::main_start_path, initial);
     if (!window) {
         return Unexpected{window.error()};
     }
+    presence::follow_titles(*window, wiring.unread, app);
     signin::install_deep_link_handler(app, wiring.service, wiring.pending);
     menu::register_quick_compose_shortcut(app);
     return {};
@@ -90,6 +110,12 @@ Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app
 void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& /*args*/,
                         const std::string& /*cwd*/) {
     windows::show_main_window(app);
+}
+
+void on_status_icon_activated(const shell::AppHandle& app) {
+    if (auto window = app->get_window(windows::main_label)) {
+        windows::toggle_window(window);
+    }
 }
 
 void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {

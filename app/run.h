@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/result.h"
+#include "presence/unread.h"
 #include "service/service.h"
 #include "shell/shell.h"
 #include "signin/pending_sign_in.h"
@@ -18,25 +19,41 @@ struct Wiring {
     service::Service service;
     std::shared_ptr<signin::PendingSignIn> pending;
     windows::WindowFactory windows;
+    // The unread count of the main window's pages.
+    std::shared_ptr<presence::UnreadCount> unread;
+    // The main window starts hidden (--hidden).
+    bool start_hidden = false;
+};
+
+// What a launch asks of the program besides its links.
+struct LaunchOptions {
+    bool hidden = false;
 };
 
 // Wires the parts against `service`, with nothing pending.
-Wiring wire(service::Service service);
+Wiring wire(service::Service service, LaunchOptions options = {});
 
 // Assembles the shell on `backend` with the parts wired against the service the program was
 // built for (or the given one), builds it and runs the event loop; returns the exit status. A
 // failed build writes "error while building Vellomar" and its error, and returns 1. Main
 // thread.
-int run(std::unique_ptr<shell::Backend> backend);
-int run(std::unique_ptr<shell::Backend> backend, service::Service service);
+int run(std::unique_ptr<shell::Backend> backend, LaunchOptions options = {});
+int run(std::unique_ptr<shell::Backend> backend, service::Service service,
+        LaunchOptions options = {});
 
-// The set-up hook: creates the main window, installs the deep-link handler and registers the
-// Quick Compose shortcut. Main thread, once, when the event loop is ready.
+// The set-up hook: creates the main window (hidden for --hidden, or minimised where the
+// desktop has no host for status icons), follows its titles for the unread count, installs the
+// deep-link handler and registers the Quick Compose shortcut. Main thread, once, when the event
+// loop is ready.
 Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app);
 
 // A second launch handed over its arguments: brings the main window to the front.
 void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& args,
                         const std::string& cwd);
+
+// A click on the status icon: the main window comes to the front, or hides when it is in
+// front and focused.
+void on_status_icon_activated(const shell::AppHandle& app);
 
 // The reopen event shows the main window; every other event is the shell's.
 void on_run_event(const shell::AppHandle& app, shell::RunEvent event);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "menu/commands.h"
+#include "presence/autostart.h"
 
 namespace vellomar::menu {
 
@@ -37,6 +38,11 @@ public:
     SubmenuBuilder& standard(StandardRole role) { return add(m_factory.standard_item(role)); }
 
     SubmenuBuilder& separator() { return add(m_factory.separator()); }
+
+    SubmenuBuilder& check(const Command& command) {
+        return add(shell::MenuEntry{
+            shell::CheckItem{std::string(command.id), std::string(command.label)}});
+    }
 
     Result<shell::Submenu> finish(std::string_view title) {
         if (m_error) {
@@ -95,6 +101,8 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
                          .standard(StandardRole::ShowAll)
                          .separator()
                          .standard(StandardRole::Quit)
+                         .separator()
+                         .check(command::start_at_login)
                          .finish("Vellomar"))) {
         return Unexpected{*e};
     }
@@ -155,6 +163,30 @@ Result<shell::Menu> build_menu(const shell::AppHandle& app) {
         return Unexpected{*e};
     }
     return factory.menu(std::move(submenus));
+}
+
+std::vector<shell::MenuEntry> status_icon_menu() {
+    const auto item = [](const Command& command, std::string_view label) {
+        return shell::MenuEntry{
+            shell::CommandItem{std::string(command.id), std::string(label), true, std::nullopt}};
+    };
+    return {
+        item(command::show_main, "Show Vellomar"),
+        item(command::new_post, command::new_post.label),
+        item(command::quick_compose, command::quick_compose.label),
+        shell::Separator{},
+        shell::CheckItem{std::string(command::start_at_login.id),
+                         std::string(command::start_at_login.label)},
+        shell::Separator{},
+        shell::StandardItem{StandardRole::Quit},
+    };
+}
+
+bool menu_item_checked(const shell::AppHandle& app, std::string_view id) {
+    if (id == command::start_at_login.id) {
+        return presence::start_at_login_state(app) == presence::AutostartState::On;
+    }
+    return false;
 }
 
 }  // namespace vellomar::menu

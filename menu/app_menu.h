@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string_view>
+#include <vector>
+
 #include "common/result.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
@@ -9,5 +12,13 @@ namespace vellomar::menu {
 // Builds the application menu with the shell's menu factory; the first error any creation
 // reports stops the build and is returned. Main thread, once, while the shell is built.
 Result<shell::Menu> build_menu(const shell::AppHandle& app);
+
+// The status icon's menu: Show, New Post and Quick Compose (commands of the application menu,
+// dispatched by the same handler), Start at Login, and Quit.
+std::vector<shell::MenuEntry> status_icon_menu();
+
+// The check-state hook of both menus: whether the check item with the identifier shows its
+// mark. Main thread.
+bool menu_item_checked(const shell::AppHandle& app, std::string_view id);
 
 }  // namespace vellomar::menu

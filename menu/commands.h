@@ -32,6 +32,8 @@ enum class Action {
     ZoomIn,
     ZoomOut,
     ActualSize,
+    // Turns the autostart entry on or off; shown as a check item.
+    StartAtLogin,
 };
 
 struct Command {
@@ -98,6 +100,8 @@ inline constexpr Command zoom_out{.id = "zoom-out",
 // The usual Ctrl+0 belongs to the Window menu's "Vellomar".
 inline constexpr Command actual_size{"actual-size", "Actual Size", std::nullopt,
                                      Action::ActualSize};
+inline constexpr Command start_at_login{"start-at-login", "Start at Login", std::nullopt,
+                                        Action::StartAtLogin};
 
 }  // namespace command
 
@@ -114,11 +118,11 @@ inline constexpr std::array<Command, 8> go_commands = {{
 }};
 
 // Every command outside the Go submenu.
-inline constexpr std::array<const Command*, 14> commands = {
-    &command::settings, &command::new_post,    &command::quick_compose, &command::back,
-    &command::forward,  &command::reload,      &command::open_browser,  &command::show_main,
-    &command::help,     &command::print,       &command::find,          &command::zoom_in,
-    &command::zoom_out, &command::actual_size,
+inline constexpr std::array<const Command*, 15> commands = {
+    &command::settings, &command::new_post,    &command::quick_compose,  &command::back,
+    &command::forward,  &command::reload,      &command::open_browser,   &command::show_main,
+    &command::help,     &command::print,       &command::find,           &command::zoom_in,
+    &command::zoom_out, &command::actual_size, &command::start_at_login,
 };
 
 // The command with this identifier, compared byte for byte; null for none.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -152,16 +154,22 @@ enum class WindowEventKind {
     // The navigation handler refused a navigation of the view (a redirect included); the page
     // stays as it was. The address is the one refused.
     NavigationRefused,
+    // The title of the web view's document changed; the address is the document's and the
+    // text its new title.
+    TitleChanged,
 };
 
 class WindowEvent {
 public:
-    explicit WindowEvent(WindowEventKind kind, std::string address = {})
-        : m_kind(kind), m_address(std::move(address)) {}
+    explicit WindowEvent(WindowEventKind kind, std::string address = {}, std::string text = {})
+        : m_kind(kind), m_address(std::move(address)), m_text(std::move(text)) {}
 
     WindowEventKind kind() const { return m_kind; }
 
     const std::string& address() const { return m_address; }
+
+    // The new title, for TitleChanged.
+    const std::string& text() const { return m_text; }
 
     // Refuses a close request: the window and its web view survive.
     void prevent_close() { m_close_prevented = true; }
@@ -176,6 +184,7 @@ public:
 private:
     WindowEventKind m_kind;
     std::string m_address;
+    std::string m_text;
     bool m_close_prevented = false;
     bool m_handled = false;
 };
@@ -183,8 +192,14 @@ private:
 // Called on the main thread for each event of a window.
 using WindowEventListener = std::function<void(WindowEvent&)>;
 
+// How a new window first appears. A hidden window is built, restored and loads its page as
+// a shown one does; it is only not mapped. A minimised one is mapped as an icon in the task
+// list.
+enum class InitialState { Shown, Hidden, Minimized };
+
 struct WindowConfig {
     std::string label;
+    InitialState initial_state = InitialState::Shown;
     url::Url url;  // the web view's initial address
     std::string title;
     Size size{800, 600};  // content size
@@ -327,6 +342,60 @@ public:
     virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
 };
 
+// An RGBA image, 8 bits a channel, rows top to bottom.
+struct Pixmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// What the status icon shows besides the application's icon and title.
+struct StatusIconState {
+    std::string tooltip;
+    // The item asks for the user's attention (shown with the attention icon).
+    bool needs_attention = false;
+
+    friend bool operator==(const StatusIconState&, const StatusIconState&) = default;
+};
+
+// An icon in the desktop's status area (a StatusNotifierItem with its menu), present only while
+// the desktop has a host that shows such icons. Main thread.
+class StatusIcon {
+public:
+    virtual ~StatusIcon() = default;
+
+    virtual void set_state(const StatusIconState& state) = 0;
+
+    // Whether the desktop has a host for status icons now; asks the desktop and waits for
+    // its answer (briefly). No host, and no desktop to ask, are both false.
+    virtual bool host_available() = 0;
+};
+
+// The application's entry in the desktop's launcher or dock: a count shown on its icon.
+class LauncherEntry {
+public:
+    virtual ~LauncherEntry() = default;
+
+    // Shows the count on the entry, or takes it off when `visible` is false. Main thread.
+    virtual void set_count(std::int64_t count, bool visible) = 0;
+};
+
+// Where the desktop looks for the programs to start at login, and the program that runs.
+struct AutostartPlace {
+    // The entry file this application would have there (it need not exist).
+    std::filesystem::path entry_file;
+    // The absolute path of the program that is running.
+    std::string program;
+};
+
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+
+    // Fails when the desktop's folder or the running program cannot be named. Any thread.
+    virtual Result<AutostartPlace> place() = 0;
+};
+
 // Online: the system reports that the network came back. Resumed: the system woke from sleep.
 enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
 
@@ -377,6 +446,9 @@ public:
     virtual GlobalShortcut& global_shortcut() = 0;
     virtual MenuFactory& menu_factory() = 0;
     virtual Notifier& notifier() = 0;
+    virtual StatusIcon& status_icon() = 0;
+    virtual LauncherEntry& launcher_entry() = 0;
+    virtual Autostart& autostart() = 0;
 
     // The settings of this run (zoom levels, remembered media answers): backed by the
     // settings file beside the window state, read once as the application is built. Main
@@ -408,6 +480,9 @@ using SecondInstanceHandler =
 using ShortcutHandler = std::function<void(const AppHandle&, const Shortcut&, ShortcutState)>;
 using MenuBuilder = std::function<Result<Menu>(const AppHandle&)>;
 using MenuHandler = std::function<void(const AppHandle&, std::string_view id)>;
+// Whether the check item with the identifier shows its mark; asked when its menu opens. Main
+// thread.
+using CheckStateHandler = std::function<bool(const AppHandle&, std::string_view id)>;
 using SetupHook = std::function<Result<void>(const AppHandle&)>;
 
 // Window properties the window-state store can track.
@@ -460,11 +535,29 @@ struct Downloads {
     DownloadEndHandler on_end;
 };
 
+// The application's icon in the desktop's status area, with the application's title and its
+// icon by theme name, while the desktop has a host for it. Its menu's command and check items
+// go to the menu event handler (the check marks to the check-state hook), its Quit item quits
+// as the application menu's does, and a click on the icon calls `on_activate` (main thread).
+struct StatusIcon {
+    std::vector<MenuEntry> menu;
+    std::function<void(const AppHandle&)> on_activate;
+    // Shown while the icon asks for attention.
+    Pixmap attention_icon;
+};
+
+// The count on the application's launcher entry.
+struct LauncherEntry {};
+
+// The desktop's folder of programs started at login.
+struct Autostart {};
+
 }  // namespace facility
 
 using Facility = std::variant<facility::SingleInstance, facility::DeepLink, facility::OpenInBrowser,
                               facility::WindowState, facility::GlobalShortcut,
-                              facility::Notifications, facility::Downloads>;
+                              facility::Notifications, facility::Downloads, facility::StatusIcon,
+                              facility::LauncherEntry, facility::Autostart>;
 
 // Collects what the program gives the shell before it is built. Main thread.
 class Builder {
@@ -491,6 +584,11 @@ public:
         return *this;
     }
 
+    Builder& menu_check_state(CheckStateHandler handler) {
+        m_check_state = std::move(handler);
+        return *this;
+    }
+
     Builder& setup(SetupHook hook) {
         m_setup = std::move(hook);
         return *this;
@@ -504,6 +602,8 @@ public:
 
     const MenuHandler& menu_handler() const { return m_menu_handler; }
 
+    const CheckStateHandler& check_state_handler() const { return m_check_state; }
+
     const SetupHook& setup_hook() const { return m_setup; }
 
 private:
@@ -511,6 +611,7 @@ private:
     StateMap m_state;
     MenuBuilder m_menu;
     MenuHandler m_menu_handler;
+    CheckStateHandler m_check_state;
     SetupHook m_setup;
 };
 

@@ -8,6 +8,9 @@ namespace vellomar::shell::fake {
 FakeWindow::FakeWindow(FakeApplication& app, WindowConfig config)
     : m_app(app)
     , m_config(std::move(config))
+    , m_visible(m_config.initial_state == InitialState::Shown)
+    , m_focused(m_config.initial_state == InitialState::Shown)
+    , m_minimized(m_config.initial_state == InitialState::Minimized)
     , m_current_url(m_config.url.href())
     , m_zoom(m_config.zoom) {}
 
@@ -137,7 +140,7 @@ Result<double> FakeWindow::zoom() {
     return m_zoom;
 }
 
-WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address) {
+WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address, std::string text) {
     {
         std::scoped_lock lock(m_mutex);
         if (kind == WindowEventKind::PageCommitted) {
@@ -147,7 +150,7 @@ WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address) {
             m_live_page = false;
         }
     }
-    WindowEvent event(kind, std::move(address));
+    WindowEvent event(kind, std::move(address), std::move(text));
     const auto listeners = m_listeners;
     for (const auto& listener : listeners) {
         listener(event);
@@ -429,11 +432,23 @@ Result<WindowHandle> FakeApplication::create_window(WindowConfig config) {
                     Error{"a window with the label '" + config.label + "' already exists"}};
             }
         }
-        for (const auto& existing : m_windows) {
-            std::scoped_lock window_lock(existing->m_mutex);
-            existing->m_focused = false;
+        if (config.initial_state == InitialState::Shown) {
+            for (const auto& existing : m_windows) {
+                std::scoped_lock window_lock(existing->m_mutex);
+                existing->m_focused = false;
+            }
         }
-        m_log.push_back("create " + config.label);
+        switch (config.initial_state) {
+            case InitialState::Shown:
+                m_log.push_back("create " + config.label);
+                break;
+            case InitialState::Hidden:
+                m_log.push_back("create " + config.label + " hidden");
+                break;
+            case InitialState::Minimized:
+                m_log.push_back("create " + config.label + " minimised");
+                break;
+        }
         window = std::make_shared<FakeWindow>(*this, std::move(config));
         m_windows.push_back(window);
     }
@@ -531,6 +546,31 @@ void FakeApplication::shutdown() {
     m_deep_links.on_open_url(nullptr);
 }
 
+void FakeStatusIcon::set_state(const StatusIconState& state) {
+    m_app.record("status icon: " + state.tooltip + (state.needs_attention ? " (attention)" : ""));
+}
+
+void FakeLauncherEntry::set_count(std::int64_t count, bool visible) {
+    m_app.record("launcher: count " + std::to_string(count) + (visible ? "" : " hidden"));
+}
+
+Result<AutostartPlace> FakeAutostart::place() {
+    if (!m_place) {
+        return Unexpected{Error{"no autostart folder"}};
+    }
+    return *m_place;
+}
+
+bool FakeApplication::menu_item_checked(std::string_view id) {
+    return m_check_state && m_check_state(shared_from_this(), id);
+}
+
+void FakeApplication::activate_status_icon() {
+    if (m_status_icon_facility && m_status_icon_facility->on_activate) {
+        m_status_icon_facility->on_activate(shared_from_this());
+    }
+}
+
 void FakeApplication::fire_menu(std::string_view id) {
     if (m_menu_handler) {
         m_menu_handler(shared_from_this(), id);
@@ -590,6 +630,12 @@ struct FacilityName {
     std::string operator()(const facility::Notifications&) const { return "notifications"; }
 
     std::string operator()(const facility::Downloads&) const { return "downloads"; }
+
+    std::string operator()(const facility::StatusIcon&) const { return "status-icon"; }
+
+    std::string operator()(const facility::LauncherEntry&) const { return "launcher-entry"; }
+
+    std::string operator()(const facility::Autostart&) const { return "autostart"; }
 };
 
 }  // namespace
@@ -606,6 +652,8 @@ Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& c
             app->m_notifications = *notifications;
         } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
             app->m_downloads = *downloads;
+        } else if (const auto* icon = std::get_if<facility::StatusIcon>(&f)) {
+            app->m_status_icon_facility = *icon;
         } else if (std::holds_alternative<facility::DeepLink>(f)) {
             if (auto schemes = deep_link_schemes(config.facility_config_json); !schemes) {
                 return Unexpected{schemes.error()};
@@ -624,6 +672,7 @@ Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& c
         app->m_menu = std::move(*menu);
     }
     app->m_menu_handler = builder.menu_handler();
+    app->m_check_state = builder.check_state_handler();
     app->m_setup = builder.setup_hook();
     return AppHandle{app};
 }

@@ -10,6 +10,7 @@
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
+#include "shell/gtk/desktop_entry_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/launch_gtk.h"
@@ -19,6 +20,7 @@
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
 #include "shell/gtk/spelling_gtk.h"
+#include "shell/gtk/status_icon_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
 
@@ -47,6 +49,25 @@ class UnavailableGlobalShortcut final : public GlobalShortcut {
 public:
     Result<void> register_shortcut(const Shortcut& /*shortcut*/) override {
         return Unexpected{Error{"global shortcuts are not enabled"}};
+    }
+};
+
+class UnavailableStatusIcon final : public StatusIcon {
+public:
+    void set_state(const StatusIconState& /*state*/) override {}
+
+    bool host_available() override { return false; }
+};
+
+class UnavailableLauncherEntry final : public LauncherEntry {
+public:
+    void set_count(std::int64_t /*count*/, bool /*visible*/) override {}
+};
+
+class UnavailableAutostart final : public Autostart {
+public:
+    Result<AutostartPlace> place() override {
+        return Unexpected{Error{"starting at login is not enabled"}};
     }
 };
 
@@ -206,6 +227,7 @@ Result<void> GtkShellApp::build(Builder builder) {
         m_menu = std::move(*menu);
     }
     m_menu_handler = builder.menu_handler();
+    m_check_state = builder.check_state_handler();
     m_setup = builder.setup_hook();
     return {};
 }
@@ -242,6 +264,29 @@ Result<void> GtkShellApp::install(const Facility& f) {
     if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
         m_notifier = std::make_unique<GtkNotifier>(m_gtk_app.get());
         m_notification_origins = notifications->granted_origins;
+        return {};
+    }
+    if (const auto* icon = std::get_if<facility::StatusIcon>(&f)) {
+        GtkShellApp* app = this;
+        GtkStatusIcon::Hooks hooks;
+        hooks.command = [app](const std::string& id) { app->activate_menu_command(id); };
+        hooks.checked = [app](const std::string& id) { return app->menu_item_checked(id); };
+        hooks.quit = [app] { app->exit(0); };
+        hooks.activate = [app, on_activate = icon->on_activate] {
+            if (on_activate) {
+                on_activate(app->shared_from_this());
+            }
+        };
+        m_status_icon = std::make_unique<GtkStatusIcon>(*icon, m_config.identifier,
+                                                        m_config.product_name, std::move(hooks));
+        return {};
+    }
+    if (std::holds_alternative<facility::LauncherEntry>(f)) {
+        m_launcher_entry = std::make_unique<GtkLauncherEntry>(m_config.identifier + ".desktop");
+        return {};
+    }
+    if (std::holds_alternative<facility::Autostart>(f)) {
+        m_autostart = std::make_unique<GtkAutostart>(m_config.identifier + ".desktop");
         return {};
     }
     if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
@@ -383,6 +428,9 @@ void GtkShellApp::run_setup() {
         return;
     }
     advance(Phase::Running);
+    if (m_status_icon) {
+        m_status_icon->start();
+    }
     if (m_setup) {
         const auto setup = m_setup;
         if (auto result = setup(shared_from_this()); !result) {
@@ -401,7 +449,10 @@ void GtkShellApp::run_setup() {
     if (shortcut_action) {
         m_global_shortcut->fire_registered();
     } else if (auto shown = windows(); activating && !shown.empty()) {
-        (void)shown.front()->set_focus();
+        // A window that starts hidden or minimised stays so.
+        if (const auto visible = shown.front()->is_visible(); visible && *visible) {
+            (void)shown.front()->set_focus();
+        }
     }
     watch_network_and_sleep();
     // A first launch opened with a link delivers it like a second launch would.
@@ -606,6 +657,30 @@ Notifier& GtkShellApp::notifier() {
     return unavailable;
 }
 
+StatusIcon& GtkShellApp::status_icon() {
+    if (m_status_icon) {
+        return *m_status_icon;
+    }
+    static UnavailableStatusIcon unavailable;
+    return unavailable;
+}
+
+LauncherEntry& GtkShellApp::launcher_entry() {
+    if (m_launcher_entry) {
+        return *m_launcher_entry;
+    }
+    static UnavailableLauncherEntry unavailable;
+    return unavailable;
+}
+
+Autostart& GtkShellApp::autostart() {
+    if (m_autostart) {
+        return *m_autostart;
+    }
+    static UnavailableAutostart unavailable;
+    return unavailable;
+}
+
 GlobalShortcut& GtkShellApp::global_shortcut() {
     if (m_global_shortcut) {
         return *m_global_shortcut;
@@ -623,6 +698,14 @@ void GtkShellApp::activate_menu_command(const std::string& id) {
         const auto handler = m_menu_handler;
         handler(shared_from_this(), id);
     }
+}
+
+bool GtkShellApp::menu_item_checked(const std::string& id) {
+    if (!m_check_state || m_phase >= Phase::ShutDown) {
+        return false;
+    }
+    const auto handler = m_check_state;
+    return handler(shared_from_this(), id);
 }
 
 void GtkShellApp::show_about(GtkWindow* parent) {
@@ -740,7 +823,9 @@ void GtkShellApp::shutdown() {
     }
     windows.clear();
     m_menu_handler = nullptr;
+    m_check_state = nullptr;
     m_setup = nullptr;
+    m_status_icon.reset();
     m_second_instance = nullptr;
     m_on_run_event = nullptr;
     m_deep_links.on_open_url(nullptr);

@@ -21,11 +21,14 @@
 
 namespace vellomar::shell::gtk {
 
+class GtkAutostart;
 class GtkDownloads;
+class GtkLauncherEntry;
 class GtkGlobalShortcut;
 class GtkNotifier;
 class GtkOpener;
 class GtkShellWindow;
+class GtkStatusIcon;
 class GtkWindowStateStore;
 
 // The application on a GtkApplication: its windows, the web context they share, the menu,
@@ -65,6 +68,9 @@ public:
     Settings& settings() override { return m_settings; }
 
     Notifier& notifier() override;
+    StatusIcon& status_icon() override;
+    LauncherEntry& launcher_entry() override;
+    Autostart& autostart() override;
 
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
@@ -96,6 +102,8 @@ public:
     GtkWindowStateStore* window_state_store() const { return m_window_state.get(); }
 
     void activate_menu_command(const std::string& id);
+    // Whether a check item of a menu shows its mark (false without a check-state hook).
+    bool menu_item_checked(const std::string& id);
     bool shortcut_taken_elsewhere(const Shortcut& shortcut) const;
     void show_about(GtkWindow* parent);
     // Drops a window GTK destroyed.
@@ -145,9 +153,13 @@ private:
     std::unique_ptr<GtkNotifier> m_notifier;
     std::vector<url::Url> m_notification_origins;
     std::unique_ptr<GtkDownloads> m_downloads;
+    std::unique_ptr<GtkStatusIcon> m_status_icon;
+    std::unique_ptr<GtkLauncherEntry> m_launcher_entry;
+    std::unique_ptr<GtkAutostart> m_autostart;
 
     Menu m_menu;
     MenuHandler m_menu_handler;
+    CheckStateHandler m_check_state;
     SetupHook m_setup;
     SecondInstanceHandler m_second_instance;
     std::function<void(const AppHandle&, RunEvent)> m_on_run_event;
