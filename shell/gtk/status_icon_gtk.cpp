@@ -106,23 +106,14 @@ constexpr const char* menu_xml = R"xml(<node>
   </interface>
 </node>)xml";
 
+// The first interface the XML describes, or null; the caller owns it.
 GDBusInterfaceInfo* interface_info(const char* xml) {
-    g_autoptr(GError) error = nullptr;
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, &error);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml, nullptr);
     if (node == nullptr) {
         return nullptr;
     }
-    // The introspection data lives as long as the program.
-    return node->interfaces[0];
-}
-
-GDBusInterfaceInfo* item_info() {
-    static GDBusInterfaceInfo* info = interface_info(item_xml);
-    return info;
-}
-
-GDBusInterfaceInfo* menu_info() {
-    static GDBusInterfaceInfo* info = interface_info(menu_xml);
+    GDBusInterfaceInfo* info = g_dbus_interface_info_ref(node->interfaces[0]);
+    g_dbus_node_info_unref(node);
     return info;
 }
 
@@ -158,7 +149,9 @@ GtkStatusIcon::GtkStatusIcon(facility::StatusIcon settings, std::string id, std:
     , m_id(std::move(id))
     , m_title(std::move(title))
     , m_hooks(std::move(hooks))
-    , m_state{m_title, false} {
+    , m_state{m_title, false}
+    , m_item_info(interface_info(item_xml))
+    , m_menu_info(interface_info(menu_xml)) {
     int next = 1;
     for (const auto& entry : m_settings.menu) {
         m_items.push_back(MenuItem{next++, entry, false});
@@ -173,6 +166,11 @@ GtkStatusIcon::~GtkStatusIcon() {
     watcher_gone();
     if (m_watch != 0) {
         g_bus_unwatch_name(m_watch);
+    }
+    for (GDBusInterfaceInfo* info : {m_item_info, m_menu_info}) {
+        if (info != nullptr) {
+            g_dbus_interface_info_unref(info);
+        }
     }
 }
 
@@ -312,14 +310,14 @@ void GtkStatusIcon::host_answered(bool registered) {
 }
 
 void GtkStatusIcon::appear() {
-    if (m_shown || !item_info() || !menu_info()) {
+    if (m_shown || m_item_info == nullptr || m_menu_info == nullptr) {
         return;
     }
     static const GDBusInterfaceVTable item_vtable{item_method_cb, item_get_cb, nullptr, {}};
     static const GDBusInterfaceVTable menu_vtable{menu_method_cb, menu_get_cb, nullptr, {}};
-    m_item_object = g_dbus_connection_register_object(m_bus.get(), item_path, item_info(),
+    m_item_object = g_dbus_connection_register_object(m_bus.get(), item_path, m_item_info,
                                                       &item_vtable, this, nullptr, nullptr);
-    m_menu_object = g_dbus_connection_register_object(m_bus.get(), menu_path, menu_info(),
+    m_menu_object = g_dbus_connection_register_object(m_bus.get(), menu_path, m_menu_info,
                                                       &menu_vtable, this, nullptr, nullptr);
     if (m_item_object == 0 || m_menu_object == 0) {
         withdraw();

@@ -88,6 +88,8 @@ private:
     StatusIconState m_state;
     std::vector<MenuItem> m_items;
     unsigned m_revision = 1;
+    GDBusInterfaceInfo* m_item_info = nullptr;
+    GDBusInterfaceInfo* m_menu_info = nullptr;
 
     GObjectPtr<GDBusConnection> m_bus;
     GObjectPtr<GCancellable> m_cancel;

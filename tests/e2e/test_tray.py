@@ -183,8 +183,10 @@ def test_the_unread_count_follows_the_service_pages_title(desktop):
     desktop.service.get("/__control?" + urllib.parse.urlencode(
         {"redirect": "/app/discover", "to": AUTH + "/other/titles"}))
     desktop.x.activate(desktop.main_window())
-    set_title(desktop, "(5) Elsewhere")
     desktop.x.key("ctrl+3")
+    wait_for(lambda: page_title_events(desktop, "(2) Inbox", AUTH), 20,
+             what="the other origin's page")
+    set_title(desktop, "(5) Elsewhere")
     wait_for(lambda: page_title_events(desktop, "(5) Elsewhere", AUTH), 20,
              what="the other origin's page to take its title")
     set_title(desktop, "(7) Inbox")

@@ -211,7 +211,10 @@ def handle_get(handler, path: str, query: str) -> bool:
         handler.send(200, title.encode("utf-8"), "text/plain; charset=utf-8")
         return True
     if path in ("/app/titles", "/other/titles"):
-        handler.send(200, page("Titles", TITLE_SCRIPT))
+        with features.lock:
+            title = features.title
+        # Served with the title it is to show, so it has no other before it.
+        handler.send(200, page(title, TITLE_SCRIPT))
         return True
     if handler.role == "other":
         if path == "/other/ask":
