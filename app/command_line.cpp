@@ -4,6 +4,7 @@
 
 #include "common/diagnostics.h"
 #include "config/app_config.h"
+#include "menu/quick_compose.h"
 
 namespace vellomar::app {
 
@@ -12,7 +13,7 @@ namespace {
 // Options the running program acts on itself; they are left to it like links. The shell
 // toggles the Quick Compose window for this one, in the running instance when there is one.
 // "--hidden" starts the program with its main window hidden.
-constexpr std::string_view program_options[] = {"--quick-compose", "--hidden"};
+constexpr std::string_view program_options[] = {menu::quick_compose_option, "--hidden"};
 
 bool is_program_option(std::string_view arg) {
     for (const auto option : program_options) {

@@ -13,6 +13,7 @@
 #include "presence/attention_icon.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
+#include "windows/loader_policy.h"
 #include "windows/page_recovery.h"
 
 namespace vellomar::app {
@@ -43,6 +44,9 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service, Launc
     const Wiring wiring = wire(std::move(service), options);
     const windows::WindowFactory& factory = wiring.windows;
 
+    const config::AppConfig& product = config::app_config();
+    // The desktop knows the application by its desktop entry, named after its identifier.
+    const std::string desktop_entry = product.identifier + ".desktop";
     shell::Builder builder;
     builder.facility(shell::facility::SingleInstance{on_second_instance})
         .facility(shell::facility::DeepLink{})
@@ -54,30 +58,33 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service, Launc
                                                 .decorations = true,
                                                 .fullscreen = true},
                                                {std::string(windows::compose_label)}})
-        .facility(shell::facility::GlobalShortcut{[factory](const shell::AppHandle& app,
-                                                            const shell::Shortcut& shortcut,
-                                                            shell::ShortcutState state) {
-            menu::on_global_shortcut(factory, app, shortcut, state);
-        }})
+        .facility(shell::facility::GlobalShortcut{
+            [factory](const shell::AppHandle& app, const shell::Shortcut& shortcut,
+                      shell::ShortcutState state) {
+                menu::on_global_shortcut(factory, app, shortcut, state);
+            },
+            std::string(menu::quick_compose_option)})
         .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
         .facility(downloads::DownloadSaver().facility())
         .facility(shell::facility::StatusIcon{
-            menu::status_icon_menu(), on_status_icon_activated,
-            presence::attention_icon(config::app_config().window_icon.rgba,
-                                     config::app_config().window_icon.width,
-                                     config::app_config().window_icon.height)})
-        .facility(shell::facility::LauncherEntry{})
-        .facility(shell::facility::Autostart{});
-    // The record is shared application state; the parts that use it were handed it above.
-    builder.manage(wiring.pending);
-    builder.menu(menu::build_menu)
+            product.product_name, product.identifier, menu::status_icon_menu(),
+            on_status_icon_activated,
+            presence::attention_icon(product.window_icon.rgba, product.window_icon.width,
+                                     product.window_icon.height)})
+        .facility(shell::facility::LauncherEntry{desktop_entry})
+        .facility(shell::facility::Autostart{desktop_entry});
+    builder.menu([](const shell::AppHandle&) -> Result<shell::Menu> { return menu::build_menu(); })
         .on_menu_event([factory](const shell::AppHandle& app, std::string_view id) {
             menu::handle_menu_command(factory, app, id);
         })
         .menu_check_state(menu::menu_item_checked)
         .setup([wiring](const shell::AppHandle& app) { return setup_application(wiring, app); });
 
-    auto app = backend->build(std::move(builder), config::app_config());
+    // The local pages are served under a policy that lets them reach this service alone.
+    config::AppConfig config = config::app_config();
+    config.security.content_security_policy =
+        windows::loader_content_security_policy(wiring.service);
+    auto app = backend->build(std::move(builder), config);
     if (!app) {
         // Nothing has been shown yet; the line is all the user gets.
         const std::string line = "error while building Vellomar: " + app.error().message + "\n";

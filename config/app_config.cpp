@@ -18,7 +18,7 @@ AppConfig make_config() {
     // The service's domain with its labels reversed, then ".desktop".
     config.identifier = "app.vellomar.desktop";
     config.package_name = "vellomar-desktop";
-    config.facility_config_json = R"({"deep-link":{"desktop":{"schemes":["vellomar"]}}})";
+    config.deep_link.schemes = {"vellomar"};
     config.window_icon = window_icon();
     config.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                         "icons/icon.icns", "icons/icon.ico"};

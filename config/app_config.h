@@ -28,6 +28,11 @@ struct SecuritySettings {
     std::vector<std::string> denied_commands;
 };
 
+// The deep-link facility's configuration: the URL schemes whose links reach the program.
+struct DeepLinkConfig {
+    std::vector<std::string> schemes;
+};
+
 // The fixed record the program carries from its build. Built once, read-only afterwards;
 // any thread may read it.
 struct AppConfig {
@@ -38,9 +43,10 @@ struct AppConfig {
     std::string authors;
     std::string description;
     SecuritySettings security;
-    // Facility name to its JSON value; the deep-link facility reads "deep-link".
-    std::string facility_config_json;
+    // The one facility with a configuration of its own.
+    DeepLinkConfig deep_link;
     Icon window_icon;
+    // The icon files a package is made with; the running program reads none of them.
     std::vector<std::string> icon_list;
 };
 

@@ -16,10 +16,9 @@ struct EmbeddedAsset {
     std::size_t original_size = 0;
 };
 
-// The table that the build generates from the web folder, and the source expressions of its
-// script files, both in key order. Static data; any thread.
+// The table that the build generates from the web folder, in key order. Static data; any
+// thread.
 std::span<const EmbeddedAsset> embedded_assets();
-std::span<const std::string_view> embedded_script_hashes();
 
 // The entry of `table` that answers a request for `path`: the path itself, then path +
 // ".html", then path + "/index.html" (one slash when the path ends in one), then

@@ -62,10 +62,11 @@ struct ContentType {
     std::string_view type;
 };
 
-constexpr std::array<ContentType, 6> content_types = {{
+constexpr std::array<ContentType, 7> content_types = {{
     {".html", "text/html; charset=utf-8"},
     {".htm", "text/html; charset=utf-8"},
     {".js", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
     {".png", "image/png"},
     {".ttf", "font/ttf"},
     {".txt", "text/plain; charset=utf-8"},
@@ -128,10 +129,6 @@ std::string_view content_type_for(std::string_view key) {
         }
     }
     return "application/octet-stream";
-}
-
-std::span<const std::string_view> script_hashes() {
-    return embedded_script_hashes();
 }
 
 }  // namespace vellomar::config

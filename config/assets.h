@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,8 +21,5 @@ std::optional<std::string> find_asset(std::string_view key);
 
 // A content type for an asset key, by its extension.
 std::string_view content_type_for(std::string_view key);
-
-// Content-security source expressions ("'sha256-...'") of the set's script files.
-std::span<const std::string_view> script_hashes();
 
 }  // namespace vellomar::config

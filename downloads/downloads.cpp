@@ -1,14 +1,19 @@
 #include "downloads/downloads.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <set>
 #include <system_error>
 #include <utility>
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include "common/diagnostics.h"
 #include "common/main_thread.h"
 #include "downloads/file_names.h"
+#include "url/redact.h"
 
 namespace vellomar::downloads {
 
@@ -33,7 +38,53 @@ bool entry_exists(const std::filesystem::path& path) {
 void open_folder(const shell::AppHandle& app, const std::string& folder) {
     const std::string address = file_url(folder);
     if (auto opened = app->opener().open_url(address); !opened) {
-        log_line("could not open " + address + ": " + opened.error().message);
+        const auto parsed = url::parse(address);
+        log_line("could not open " + (parsed ? url::redacted(*parsed) : address) + ": " +
+                 opened.error().message);
+    }
+}
+
+constexpr std::string_view folder_full = "the Downloads folder is full";
+constexpr std::string_view folder_read_only = "the Downloads folder is read-only";
+constexpr std::string_view folder_missing = "the Downloads folder is missing";
+
+// What the folder's state says of a failed write, when the error itself did not.
+std::string_view folder_problem(const std::string& folder) {
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+        return folder_missing;
+    }
+
+    struct statvfs info {};
+
+    if (::statvfs(folder.c_str(), &info) == 0) {
+        if ((info.f_flag & ST_RDONLY) != 0) {
+            return folder_read_only;
+        }
+        if (info.f_bavail == 0) {
+            return folder_full;
+        }
+    }
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return folder_read_only;
+    }
+    return {};
+}
+
+std::string_view problem_of_error(int number) {
+    switch (number) {
+        case ENOSPC:
+        case EDQUOT:
+            return folder_full;
+        case EROFS:
+        case EACCES:
+        case EPERM:
+            return folder_read_only;
+        case ENOENT:
+        case ENOTDIR:
+            return folder_missing;
+        default:
+            return {};
     }
 }
 
@@ -42,6 +93,7 @@ void open_folder(const shell::AppHandle& app, const std::string& folder) {
 struct DownloadSaver::Running {
     std::set<std::string, std::less<>> paths;
     unsigned long finished = 0;
+    unsigned long failed = 0;
 };
 
 DownloadSaver::DownloadSaver() : m_running(std::make_shared<Running>()) {}
@@ -61,13 +113,14 @@ std::string download_folder(const shell::DownloadRequest& request) {
     return request.downloads_folder.empty() ? request.home_folder : request.downloads_folder;
 }
 
-std::optional<std::string> DownloadSaver::start(const shell::AppHandle& /*app*/,
+std::optional<std::string> DownloadSaver::start(const shell::AppHandle& app,
                                                 const shell::DownloadRequest& request) const {
     assert_main_thread();
     const std::filesystem::path folder = download_folder(request);
     const std::string name_for_log = clean_file_name(request.suggested_name, max_file_name_bytes);
     if (folder.empty() || !folder.is_absolute()) {
         log_line("download of " + name_for_log + " refused: no folder to save it in");
+        announce_failure(app, name_for_log, "there is no folder to save it in");
         return std::nullopt;
     }
     std::error_code error;
@@ -75,6 +128,11 @@ std::optional<std::string> DownloadSaver::start(const shell::AppHandle& /*app*/,
     if (error) {
         log_line("download of " + name_for_log + " refused: cannot make the folder " +
                  folder.string() + ": " + error.message());
+        const std::string_view problem = problem_of_error(error.value());
+        announce_failure(app, name_for_log,
+                         problem.empty() || problem == folder_missing
+                             ? "the Downloads folder is missing and cannot be made"
+                             : std::string(problem));
         return std::nullopt;
     }
     const std::size_t suffix = request.running_suffix.size();
@@ -92,6 +150,7 @@ std::optional<std::string> DownloadSaver::start(const shell::AppHandle& /*app*/,
     auto chosen = free_file_name(name, taken, max_bytes);
     if (!chosen) {
         log_line("download of " + name + " refused: every variant of the name is taken");
+        announce_failure(app, name, "every variant of its name is taken");
         return std::nullopt;
     }
     std::string path = (folder / *chosen).string();
@@ -118,26 +177,39 @@ void DownloadSaver::end(const shell::AppHandle& app, const shell::DownloadReques
             return;
         }
         case shell::DownloadOutcome::Failed:
-            log_line("download of " + name + " from " + loggable_address(request.source) +
+            log_line("download of " + name + " from " + url::redacted(request.source) +
                      " failed: " + result.error);
+            announce_failure(
+                app, name,
+                failure_in_words(result, std::filesystem::path(path).parent_path().string()));
             return;
         case shell::DownloadOutcome::Cancelled:
             return;
     }
 }
 
-std::string loggable_address(const url::Url& address) {
-    std::string shown(address.protocol());
-    if (address.scheme() == "data") {
-        // The address is the content itself.
-        return shown;
+void DownloadSaver::announce_failure(const shell::AppHandle& app, const std::string& name,
+                                     const std::string& reason) const {
+    const std::string id = "download-failed-" + std::to_string(++m_running->failed);
+    shell::DesktopNotification notification;
+    notification.title = "Couldn't download " + name;
+    notification.body = reason;
+    if (auto shown = app->notifier().show(id, std::move(notification)); !shown) {
+        log_line("could not announce the failed download of " + name + ": " +
+                 shown.error().message);
     }
-    if (address.has_host()) {
-        shown.append("//");
-        shown.append(address.host());
+}
+
+std::string failure_in_words(const shell::DownloadResult& result, const std::string& folder) {
+    if (result.failure == shell::DownloadFailure::Transfer) {
+        return "the server broke off the transfer";
     }
-    shown.append(address.pathname());
-    return shown;
+    std::string_view problem = problem_of_error(result.system_error);
+    if (problem.empty()) {
+        problem = folder_problem(folder);
+    }
+    return problem.empty() ? "it could not be written to the Downloads folder"
+                           : std::string(problem);
 }
 
 std::string file_url(std::string_view path) {

@@ -11,7 +11,8 @@
 // Where the engine's downloads are saved and what the user hears of them: the user's
 // downloads folder (the home folder when the desktop names none), the cleaned suggested name
 // never overwriting a file, a notification "Downloaded {file name}" that opens the folder when
-// clicked, and one diagnostics line for a failure.
+// clicked, and for a failure or a refusal a notification "Couldn't download {file name}" that
+// says why, and one diagnostics line.
 
 namespace vellomar::downloads {
 
@@ -40,11 +41,16 @@ public:
 private:
     struct Running;
 
+    void announce_failure(const shell::AppHandle& app, const std::string& name,
+                          const std::string& reason) const;
+
     std::shared_ptr<Running> m_running;
 };
 
-// The address as a diagnostics line may show it: without credentials, query and fragment.
-std::string loggable_address(const url::Url& address);
+// Why a download failed or was refused, in words for the user ("the Downloads folder is
+// full"). `folder` is where it was being written, looked at when the shell could not tell
+// why writing failed.
+std::string failure_in_words(const shell::DownloadResult& result, const std::string& folder);
 
 // The file URL of an absolute path, each byte outside the unreserved characters and "/"
 // percent-encoded.

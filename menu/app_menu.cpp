@@ -1,9 +1,7 @@
 #include "menu/app_menu.h"
 
-#include <optional>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "menu/commands.h"
@@ -16,159 +14,127 @@ namespace {
 using shell::MenuEntry;
 using shell::StandardRole;
 
-// Appends entries to one submenu, keeping the first error a creation reports.
+shell::CommandItem command_item(const Command& command) {
+    shell::CommandItem item;
+    item.id = std::string(command.id);
+    item.label = std::string(command.label);
+    if (command.shortcut != nullptr) {
+        item.accelerator = shell::accelerator_text(*command.shortcut);
+    } else if (command.accelerator) {
+        item.accelerator = std::string(*command.accelerator);
+    }
+    item.more_accelerators.assign(command.also_accelerators.begin(),
+                                  command.also_accelerators.end());
+    item.page_first = command.page_first;
+    return item;
+}
+
+// Appends the entries of one submenu in order.
 class SubmenuBuilder {
 public:
-    explicit SubmenuBuilder(shell::MenuFactory& factory) : m_factory(factory) {}
-
     SubmenuBuilder& command(const Command& command) {
-        if (command.shortcut != nullptr) {
-            const auto accelerator = shell::accelerator_text(*command.shortcut);
-            return add(m_factory.command_item(command.id, command.label, true, accelerator));
-        }
-        add(m_factory.command_item(command.id, command.label, true, command.accelerator));
-        if (auto* item = last_command(); item != nullptr && item->id == command.id) {
-            item->more_accelerators.assign(command.also_accelerators.begin(),
-                                           command.also_accelerators.end());
-            item->page_first = command.page_first;
-        }
+        m_entries.emplace_back(command_item(command));
         return *this;
     }
 
-    SubmenuBuilder& standard(StandardRole role) { return add(m_factory.standard_item(role)); }
-
-    SubmenuBuilder& separator() { return add(m_factory.separator()); }
-
-    SubmenuBuilder& check(const Command& command) {
-        return add(shell::MenuEntry{
-            shell::CheckItem{std::string(command.id), std::string(command.label)}});
+    SubmenuBuilder& standard(StandardRole role) {
+        m_entries.emplace_back(shell::StandardItem{role});
+        return *this;
     }
 
-    Result<shell::Submenu> finish(std::string_view title) {
-        if (m_error) {
-            return Unexpected{*m_error};
-        }
-        return m_factory.submenu(title, true, std::move(m_entries));
+    SubmenuBuilder& separator() {
+        m_entries.emplace_back(shell::Separator{});
+        return *this;
+    }
+
+    SubmenuBuilder& check(const Command& command) {
+        m_entries.emplace_back(
+            shell::CheckItem{std::string(command.id), std::string(command.label)});
+        return *this;
+    }
+
+    shell::Submenu finish(std::string_view title) {
+        return shell::Submenu{std::string(title), true, std::move(m_entries)};
     }
 
 private:
-    shell::CommandItem* last_command() {
-        if (m_error || m_entries.empty()) {
-            return nullptr;
-        }
-        return std::get_if<shell::CommandItem>(&m_entries.back());
-    }
-
-    SubmenuBuilder& add(Result<MenuEntry> entry) {
-        if (m_error) {
-            return *this;
-        }
-        if (!entry) {
-            m_error = entry.error();
-        } else {
-            m_entries.push_back(std::move(*entry));
-        }
-        return *this;
-    }
-
-    shell::MenuFactory& m_factory;
     std::vector<MenuEntry> m_entries;
-    std::optional<Error> m_error;
 };
 
 }  // namespace
 
-Result<shell::Menu> build_menu(const shell::AppHandle& app) {
-    shell::MenuFactory& factory = app->menu_factory();
-    std::vector<shell::Submenu> submenus;
-    const auto add = [&submenus](Result<shell::Submenu> submenu) -> std::optional<Error> {
-        if (!submenu) {
-            return submenu.error();
-        }
-        submenus.push_back(std::move(*submenu));
-        return std::nullopt;
-    };
-
-    if (auto e = add(SubmenuBuilder(factory)
-                         .standard(StandardRole::About)
-                         .separator()
-                         .command(command::settings)
-                         .separator()
-                         .standard(StandardRole::Services)
-                         .separator()
-                         .standard(StandardRole::Hide)
-                         .standard(StandardRole::HideOthers)
-                         .standard(StandardRole::ShowAll)
-                         .separator()
-                         .standard(StandardRole::Quit)
-                         .separator()
-                         .check(command::start_at_login)
-                         .finish("Vellomar"))) {
-        return Unexpected{*e};
-    }
-    if (auto e = add(SubmenuBuilder(factory)
-                         .command(command::new_post)
-                         .command(command::quick_compose)
-                         .separator()
-                         .standard(StandardRole::CloseWindow)
-                         .separator()
-                         .command(command::print)
-                         .finish("File"))) {
-        return Unexpected{*e};
-    }
-    if (auto e = add(SubmenuBuilder(factory)
-                         .standard(StandardRole::Undo)
-                         .standard(StandardRole::Redo)
-                         .separator()
-                         .standard(StandardRole::Cut)
-                         .standard(StandardRole::Copy)
-                         .standard(StandardRole::Paste)
-                         .standard(StandardRole::SelectAll)
-                         .separator()
-                         .command(command::find)
-                         .finish("Edit"))) {
-        return Unexpected{*e};
-    }
-    if (auto e = add(SubmenuBuilder(factory)
-                         .command(command::back)
-                         .command(command::forward)
-                         .command(command::reload)
-                         .separator()
-                         .command(command::open_browser)
-                         .separator()
-                         .standard(StandardRole::ToggleFullScreen)
-                         .separator()
-                         .command(command::zoom_in)
-                         .command(command::zoom_out)
-                         .command(command::actual_size)
-                         .finish("View"))) {
-        return Unexpected{*e};
-    }
-    SubmenuBuilder go(factory);
+shell::Menu build_menu() {
+    shell::Menu menu;
+    menu.submenus.push_back(SubmenuBuilder()
+                                .standard(StandardRole::About)
+                                .separator()
+                                .command(command::settings)
+                                .separator()
+                                .standard(StandardRole::Services)
+                                .separator()
+                                .standard(StandardRole::Hide)
+                                .standard(StandardRole::HideOthers)
+                                .standard(StandardRole::ShowAll)
+                                .separator()
+                                .standard(StandardRole::Quit)
+                                .separator()
+                                .check(command::start_at_login)
+                                .finish("Vellomar"));
+    menu.submenus.push_back(SubmenuBuilder()
+                                .command(command::new_post)
+                                .command(command::quick_compose)
+                                .separator()
+                                .standard(StandardRole::CloseWindow)
+                                .separator()
+                                .command(command::print)
+                                .finish("File"));
+    menu.submenus.push_back(SubmenuBuilder()
+                                .standard(StandardRole::Undo)
+                                .standard(StandardRole::Redo)
+                                .separator()
+                                .standard(StandardRole::Cut)
+                                .standard(StandardRole::Copy)
+                                .standard(StandardRole::Paste)
+                                .standard(StandardRole::SelectAll)
+                                .separator()
+                                .command(command::find)
+                                .finish("Edit"));
+    menu.submenus.push_back(SubmenuBuilder()
+                                .command(command::back)
+                                .command(command::forward)
+                                .command(command::reload)
+                                .separator()
+                                .command(command::open_browser)
+                                .separator()
+                                .standard(StandardRole::ToggleFullScreen)
+                                .separator()
+                                .command(command::zoom_in)
+                                .command(command::zoom_out)
+                                .command(command::actual_size)
+                                .finish("View"));
+    SubmenuBuilder go;
     for (const auto& destination : go_commands) {
         go.command(destination);
     }
-    if (auto e = add(go.finish("Go"))) {
-        return Unexpected{*e};
-    }
-    if (auto e = add(SubmenuBuilder(factory)
-                         .standard(StandardRole::Minimize)
-                         .standard(StandardRole::Zoom)
-                         .separator()
-                         .command(command::show_main)
-                         .finish("Window"))) {
-        return Unexpected{*e};
-    }
-    if (auto e = add(SubmenuBuilder(factory).command(command::help).finish("Help"))) {
-        return Unexpected{*e};
-    }
-    return factory.menu(std::move(submenus));
+    menu.submenus.push_back(go.finish("Go"));
+    menu.submenus.push_back(SubmenuBuilder()
+                                .standard(StandardRole::Minimize)
+                                .standard(StandardRole::Zoom)
+                                .separator()
+                                .command(command::show_main)
+                                .finish("Window"));
+    menu.submenus.push_back(SubmenuBuilder().command(command::help).finish("Help"));
+    return menu;
 }
 
 std::vector<shell::MenuEntry> status_icon_menu() {
     const auto item = [](const Command& command, std::string_view label) {
-        return shell::MenuEntry{
-            shell::CommandItem{std::string(command.id), std::string(label), true, std::nullopt}};
+        auto entry = command_item(command);
+        entry.label = std::string(label);
+        // The icon's menu shows no key equivalents: no window is in front to take the keys.
+        entry.accelerator.reset();
+        entry.more_accelerators.clear();
+        return shell::MenuEntry{std::move(entry)};
     };
     return {
         item(command::show_main, "Show Vellomar"),

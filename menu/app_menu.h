@@ -3,15 +3,14 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.h"
 #include "shell/menu.h"
 #include "shell/shell.h"
 
 namespace vellomar::menu {
 
-// Builds the application menu with the shell's menu factory; the first error any creation
-// reports stops the build and is returned. Main thread, once, while the shell is built.
-Result<shell::Menu> build_menu(const shell::AppHandle& app);
+// The application menu: its submenus in menu-bar order, the command items taken from the
+// command table. Main thread, once, while the shell is built.
+shell::Menu build_menu();
 
 // The status icon's menu: Show, New Post and Quick Compose (commands of the application menu,
 // dispatched by the same handler), Start at Login, and Quit.

@@ -5,8 +5,9 @@
 namespace vellomar::menu {
 
 void register_quick_compose_shortcut(const shell::AppHandle& app) {
-    if (auto result = app->global_shortcut().register_shortcut(quick_compose_shortcut); !result) {
-        log_line("quick compose shortcut unavailable: " + result.error().message);
+    if (auto result = app->register_shortcut(quick_compose_shortcut, quick_compose_name); !result) {
+        log_line(shell::diagnostic_name(quick_compose_name) +
+                 " shortcut unavailable: " + result.error().message);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "shell/shell.h"
 #include "windows/window_factory.h"
 
@@ -7,6 +9,12 @@ namespace vellomar::menu {
 
 // Control+Alt+P, system-wide; the menu's Quick Compose item shows it as its key equivalent.
 inline const shell::Shortcut quick_compose_shortcut{{.ctrl = true, .alt = true}, "KeyP"};
+
+// How the desktop lists it in its keyboard settings, and the diagnostics name it.
+inline const shell::ShortcutName quick_compose_name{"quick-compose", "Quick Compose"};
+
+// The launch option that does what one stroke of the shortcut does.
+inline constexpr std::string_view quick_compose_option = "--quick-compose";
 
 // Registers the Quick Compose shortcut; a refusal is logged and the program goes on. Main
 // thread, during set-up.

@@ -4,7 +4,7 @@
 # The program comes from build-e2e/, configured here for the dev service's port. With
 # VELLOMAR_E2E_BUILD set, it comes from that build folder instead, used as it is configured,
 # which must be for VELLOMAR_URL=http://127.0.0.1:<port> with VELLOMAR_FAKE_CAPTURE_DEVICES=ON
-# (scripts/test-all hands over its sanitized build-asan/).
+# and VELLOMAR_TEST_HOOKS=ON (scripts/test-all hands over its sanitized build-asan/).
 
 # Sets `build` to the program's build folder, brings the program up to date and exports
 # VELLOMAR_E2E_BUILD for the suite. $1 names the suite in messages.
@@ -18,10 +18,13 @@ e2e_program_build() {
             echo "$suite: $build is built for VELLOMAR_URL=$url, not http://127.0.0.1:$port" >&2
             return 1
         fi
-        if ! grep -q '^VELLOMAR_FAKE_CAPTURE_DEVICES:BOOL=ON' "$build/CMakeCache.txt"; then
-            echo "$suite: $build is not built with VELLOMAR_FAKE_CAPTURE_DEVICES=ON" >&2
-            return 1
-        fi
+        local option
+        for option in VELLOMAR_FAKE_CAPTURE_DEVICES VELLOMAR_TEST_HOOKS; do
+            if ! grep -q "^$option:BOOL=ON" "$build/CMakeCache.txt"; then
+                echo "$suite: $build is not built with $option=ON" >&2
+                return 1
+            fi
+        done
     else
         build="$repo/build-e2e"
         local generator=()
@@ -33,6 +36,7 @@ e2e_program_build() {
             -DVELLOMAR_URL="http://127.0.0.1:$port" \
             -DVELLOMAR_FONT_CACHE_DIR="$repo/.cache/font" \
             -DVELLOMAR_FAKE_CAPTURE_DEVICES=ON \
+            -DVELLOMAR_TEST_HOOKS=ON \
             -DVELLOMAR_BUILD_TESTS=OFF >/dev/null
     fi
     cmake --build "$build" --target vellomar-desktop --parallel "$(nproc)"

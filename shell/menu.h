@@ -2,11 +2,9 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
-#include "common/result.h"
 #include "shell/keys.h"
 
 namespace vellomar::shell {
@@ -78,34 +76,6 @@ struct Submenu {
 
 struct Menu {
     std::vector<Submenu> submenus;
-};
-
-// Creates menu parts; every creation can fail with the facility's error. Main thread.
-class MenuFactory {
-public:
-    virtual ~MenuFactory() = default;
-
-    virtual Result<MenuEntry> command_item(std::string_view id, std::string_view label,
-                                           bool enabled,
-                                           std::optional<std::string_view> accelerator) = 0;
-    virtual Result<MenuEntry> standard_item(StandardRole role) = 0;
-    virtual Result<MenuEntry> separator() = 0;
-    virtual Result<Submenu> submenu(std::string_view title, bool enabled,
-                                    std::vector<MenuEntry> entries) = 0;
-    virtual Result<Menu> menu(std::vector<Submenu> submenus) = 0;
-};
-
-// The portable factory: builds plain values and fails only where the notation is broken
-// (an empty identifier or title).
-class BasicMenuFactory : public MenuFactory {
-public:
-    Result<MenuEntry> command_item(std::string_view id, std::string_view label, bool enabled,
-                                   std::optional<std::string_view> accelerator) override;
-    Result<MenuEntry> standard_item(StandardRole role) override;
-    Result<MenuEntry> separator() override;
-    Result<Submenu> submenu(std::string_view title, bool enabled,
-                            std::vector<MenuEntry> entries) override;
-    Result<Menu> menu(std::vector<Submenu> submenus) override;
 };
 
 }  // namespace vellomar::shell

@@ -8,8 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <typeindex>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -76,14 +74,6 @@ struct NavigationAction {
     std::string target_frame;
 };
 
-// Features a page asked for with a new window; never used to open one.
-struct WindowFeatures {
-    std::optional<int> x;
-    std::optional<int> y;
-    std::optional<int> width;
-    std::optional<int> height;
-};
-
 enum class NewWindowResponse { Deny };
 
 // Called on the main thread before anything loads; true lets the navigation proceed, false
@@ -91,8 +81,7 @@ enum class NewWindowResponse { Deny };
 using NavigationHandler = std::function<bool(const NavigationAction&)>;
 // Called on the main thread when a page asks for a new window. The shell never opens a
 // window or web view of its own for it.
-using NewWindowHandler =
-    std::function<NewWindowResponse(const NavigationAction&, const WindowFeatures&)>;
+using NewWindowHandler = std::function<NewWindowResponse(const NavigationAction&)>;
 
 // What a page asks the user's permission for. The engine does not say which frame asks: the
 // page is the window's top-level document.
@@ -307,10 +296,18 @@ struct DownloadRequest {
 
 enum class DownloadOutcome { Finished, Failed, Cancelled };
 
+// Where a failed download broke: in the transfer (the server or the connection) or in
+// writing the file.
+enum class DownloadFailure { Transfer, Writing };
+
 struct DownloadResult {
     DownloadOutcome outcome = DownloadOutcome::Failed;
     // The reason of a failure, for the diagnostics line.
     std::string error;
+    DownloadFailure failure = DownloadFailure::Transfer;
+    // For a failure in writing, the system's error number when the shell can tell it (0 when
+    // it cannot).
+    int system_error = 0;
 };
 
 // Decides where a download goes: the full path of a file that does not exist yet, or none
@@ -334,13 +331,16 @@ public:
 
 enum class ShortcutState { Pressed, Released };
 
-class GlobalShortcut {
-public:
-    virtual ~GlobalShortcut() = default;
-
-    // Asks the system for a system-wide hot key. Main thread.
-    virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
+// How the desktop lists a system-wide hot key in its keyboard settings: a stable identifier
+// and the description the user reads.
+struct ShortcutName {
+    std::string id;
+    std::string description;
 };
+
+// The hot key as diagnostic lines name it ("NAME shortcut unavailable: REASON"): its
+// description in lower case, whichever part of the program writes the line.
+std::string diagnostic_name(const ShortcutName& name);
 
 // An RGBA image, 8 bits a channel, rows top to bottom.
 struct Pixmap {
@@ -399,28 +399,6 @@ public:
 // Online: the system reports that the network came back. Resumed: the system woke from sleep.
 enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
 
-// Shared values registered before the build, looked up by type.
-class StateMap {
-public:
-    template <typename T>
-    void put(std::shared_ptr<T> value) {
-        m_values[std::type_index(typeid(T))] = std::move(value);
-    }
-
-    // The registered value of type T, or null.
-    template <typename T>
-    std::shared_ptr<T> get() const {
-        const auto it = m_values.find(std::type_index(typeid(T)));
-        if (it == m_values.end()) {
-            return nullptr;
-        }
-        return std::static_pointer_cast<T>(it->second);
-    }
-
-private:
-    std::unordered_map<std::type_index, std::shared_ptr<void>> m_values;
-};
-
 class Application : public std::enable_shared_from_this<Application> {
 public:
     virtual ~Application() = default;
@@ -443,8 +421,10 @@ public:
 
     virtual Opener& opener() = 0;
     virtual DeepLinks& deep_links() = 0;
-    virtual GlobalShortcut& global_shortcut() = 0;
-    virtual MenuFactory& menu_factory() = 0;
+    // Asks the system for a system-wide hot key; its presses reach the global-shortcut
+    // facility's handler. Fails without that facility, or with the system's reason. Main
+    // thread.
+    virtual Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) = 0;
     virtual Notifier& notifier() = 0;
     virtual StatusIcon& status_icon() = 0;
     virtual LauncherEntry& launcher_entry() = 0;
@@ -465,14 +445,6 @@ public:
     // Releases every window and callback, breaking the handles they hold on the
     // application. Called once the event loop has ended.
     virtual void shutdown() = 0;
-
-    template <typename T>
-    std::shared_ptr<T> state() const {
-        return m_state.get<T>();
-    }
-
-protected:
-    StateMap m_state;
 };
 
 using SecondInstanceHandler =
@@ -504,7 +476,7 @@ struct SingleInstance {
     SecondInstanceHandler on_second_instance;
 };
 
-// Reads its entry of the facility configuration (the URL schemes).
+// Delivers the links of the configuration's deep-link schemes.
 struct DeepLink {};
 
 // Opens addresses with the default handler.
@@ -516,9 +488,13 @@ struct WindowState {
     std::vector<std::string> denylist;
 };
 
-// System-wide hot keys; one handler for every event of every registered combination.
+// System-wide hot keys; one handler for every event of every registered combination. A
+// launch with the command-line action among its arguments strokes the first registered
+// combination once, in the running instance when there is one, so users can bind the
+// command to keys in their desktop's own settings.
 struct GlobalShortcut {
     ShortcutHandler handler;
+    std::string command_line_action;
 };
 
 // Web notifications and the program's own notifications through the desktop's notification
@@ -535,22 +511,30 @@ struct Downloads {
     DownloadEndHandler on_end;
 };
 
-// The application's icon in the desktop's status area, with the application's title and its
-// icon by theme name, while the desktop has a host for it. Its menu's command and check items
-// go to the menu event handler (the check marks to the check-state hook), its Quit item quits
-// as the application menu's does, and a click on the icon calls `on_activate` (main thread).
+// The application's icon in the desktop's status area while the desktop has a host for it.
+// Its menu's command and check items go to the menu event handler (the check marks to the
+// check-state hook), its Quit item ("Quit" and the title) quits as the application menu's
+// does, and a click on the icon calls `on_activate` (main thread).
 struct StatusIcon {
+    std::string title;
+    // The icon by its name in the icon theme, and the item's id.
+    std::string icon_name;
     std::vector<MenuEntry> menu;
     std::function<void(const AppHandle&)> on_activate;
     // Shown while the icon asks for attention.
     Pixmap attention_icon;
 };
 
-// The count on the application's launcher entry.
-struct LauncherEntry {};
+// The count on the application's launcher entry, named by its desktop entry's file name.
+struct LauncherEntry {
+    std::string desktop_entry;
+};
 
-// The desktop's folder of programs started at login.
-struct Autostart {};
+// The desktop's folder of programs started at login; the application's entry there has this
+// file name.
+struct Autostart {
+    std::string entry_name;
+};
 
 }  // namespace facility
 
@@ -565,12 +549,6 @@ public:
     template <typename F>
     Builder& facility(F f) {
         m_facilities.emplace_back(std::in_place_type<F>, std::move(f));
-        return *this;
-    }
-
-    template <typename T>
-    Builder& manage(std::shared_ptr<T> value) {
-        m_state.put(std::move(value));
         return *this;
     }
 
@@ -596,8 +574,6 @@ public:
 
     const std::vector<Facility>& facilities() const { return m_facilities; }
 
-    StateMap& state() { return m_state; }
-
     const MenuBuilder& menu_builder() const { return m_menu; }
 
     const MenuHandler& menu_handler() const { return m_menu_handler; }
@@ -608,7 +584,6 @@ public:
 
 private:
     std::vector<Facility> m_facilities;
-    StateMap m_state;
     MenuBuilder m_menu;
     MenuHandler m_menu_handler;
     CheckStateHandler m_check_state;
@@ -626,13 +601,17 @@ public:
     virtual Result<AppHandle> build(Builder builder, const config::AppConfig& config) = 0;
 };
 
+// Stand-ins for the facilities the program did not install: every request fails (the
+// notifier's withdraw does nothing). Without a status icon there is no host; without a
+// launcher entry a count goes nowhere.
+Opener& unavailable_opener();
+Notifier& unavailable_notifier();
+StatusIcon& unavailable_status_icon();
+LauncherEntry& unavailable_launcher_entry();
+Autostart& unavailable_autostart();
+
 // The URLs among a launch's arguments (the first argument, the program, is skipped): every
 // argument that parses as an absolute URL, in order.
 std::vector<url::Url> urls_from_arguments(const std::vector<std::string>& args);
-
-// The deep-link schemes named by the facility configuration's "deep-link" entry: one
-// protocol or a list of protocols, each an object {"schemes": [...]} under "desktop".
-// Fails when the entry is neither.
-Result<std::vector<std::string>> deep_link_schemes(std::string_view facility_config_json);
 
 }  // namespace vellomar::shell

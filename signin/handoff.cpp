@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::string_view handoff_path = "/desktop/handoff";
 constexpr std::string_view state_key = "state";
-// Stands in for the state value wherever the handoff address is written to a log: anyone who
-// read the value could complete a sign-in into an account of their choosing.
-constexpr std::string_view hidden_state = "[hidden]";
 
 }  // namespace
 
@@ -29,11 +26,9 @@ void start_browser_sign_in(const shell::AppHandle& app, const service::Service& 
     pending.replace(*state);
 
     const url::Url handoff = service.service_url(handoff_path, state_key, *state);
-    std::string shown = handoff.href();
-    if (const auto at = shown.find(*state); at != std::string::npos) {
-        shown.replace(at, state->size(), hidden_state);
-    }
-    windows::open_in_browser(app, handoff, shown);
+    // The failure line hides the state value: anyone who read it could complete a sign-in
+    // into an account of their choosing.
+    windows::open_in_browser(app, handoff);
 
     app->spawn([app] {
         if (auto window = app->get_window(windows::main_label)) {

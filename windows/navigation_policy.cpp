@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/diagnostics.h"
+#include "url/redact.h"
 
 namespace vellomar::windows {
 
@@ -14,8 +15,7 @@ constexpr std::string_view provider_key = "provider";
 constexpr std::string_view provider_value = "google";
 constexpr std::string_view linking_path_marker = "/identities/";
 constexpr std::string_view redirect_key = "redirect_to";
-constexpr std::string_view linking_marker = "link=";
-constexpr std::string_view hidden_value = "[hidden]";
+constexpr std::string_view linking_key = "link";
 
 template <std::size_t N>
 bool contains(const std::array<std::string_view, N>& set, std::string_view value) {
@@ -54,11 +54,23 @@ bool is_linking_request(const url::Url& url, const std::vector<url::QueryPair>& 
         return true;
     }
     return std::any_of(pairs.begin(), pairs.end(), [](const url::QueryPair& pair) {
-        return pair.name == redirect_key && pair.value.find(linking_marker) != std::string::npos;
+        return pair.name == redirect_key && redirect_asks_to_link(pair.value);
     });
 }
 
 }  // namespace
+
+bool redirect_asks_to_link(std::string_view redirect) {
+    // The query runs from the first "?" to the fragment; a "?" in the fragment starts none.
+    redirect = redirect.substr(0, redirect.find('#'));
+    const std::size_t question = redirect.find('?');
+    if (question == std::string_view::npos) {
+        return false;
+    }
+    const auto pairs = url::form_urlencoded_parse(redirect.substr(question + 1));
+    return std::any_of(pairs.begin(), pairs.end(),
+                       [](const url::QueryPair& pair) { return pair.name == linking_key; });
+}
 
 NavigationDecision decide_navigation(const service::Service& service, const url::Url& url) {
     // 1. The local origin's scheme, whatever the host and path.
@@ -90,58 +102,14 @@ NavigationDecision decide_navigation(const service::Service& service, const url:
     return NavigationDecision::open_in_browser(url);
 }
 
-shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
-                                           const shell::WindowFeatures& /*features*/) {
+shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url) {
     open_in_browser(app, url);
     return shell::NewWindowResponse::Deny;
 }
 
 void open_in_browser(const shell::AppHandle& app, const url::Url& url) {
-    open_in_browser(app, url, shown_in_log(url));
-}
-
-std::string shown_in_log(const url::Url& url) {
-    const std::string& href = url.href();
-    if (url.scheme() != app_link_scheme) {
-        return href;
-    }
-    const auto query = url.query();
-    const auto fragment = url.fragment();
-    std::string shown = href.substr(
-        0, href.size() - (query ? query->size() + 1 : 0) - (fragment ? fragment->size() + 1 : 0));
-    if (query) {
-        shown += '?';
-        std::string_view rest = *query;
-        bool first = true;
-        while (true) {
-            const auto end = rest.find('&');
-            const std::string_view pair = rest.substr(0, end);
-            if (!first) {
-                shown += '&';
-            }
-            first = false;
-            // The name stays, so the line still says what the link carried.
-            shown += pair.substr(0, pair.find('='));
-            if (!pair.empty()) {
-                shown += "=";
-                shown += hidden_value;
-            }
-            if (end == std::string_view::npos) {
-                break;
-            }
-            rest.remove_prefix(end + 1);
-        }
-    }
-    if (fragment) {
-        shown += '#';
-        shown += hidden_value;
-    }
-    return shown;
-}
-
-void open_in_browser(const shell::AppHandle& app, const url::Url& url, std::string_view shown_as) {
     if (auto result = app->opener().open_url(url.href()); !result) {
-        log_line("could not open " + std::string(shown_as) + ": " + result.error().message);
+        log_line("could not open " + url::redacted(url) + ": " + result.error().message);
     }
 }
 

@@ -58,6 +58,11 @@ struct NavigationDecision {
     friend bool operator==(const NavigationDecision&, const NavigationDecision&) = default;
 };
 
+// Whether a sign-in request's "redirect_to" value (already decoded) asks to link an identity:
+// the address it names has a query pair with the name "link". Only the query counts, not the
+// path or the fragment, and only a pair's whole name.
+bool redirect_asks_to_link(std::string_view redirect);
+
 // The path of the service page that a linking request opens in the browser.
 inline constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in";
 
@@ -68,22 +73,13 @@ inline constexpr std::string_view sign_in_settings_path = "/app/settings/sign-in
 // out.
 NavigationDecision decide_navigation(const service::Service& service, const url::Url& url);
 
-// Answers a page's request for a new window: its address goes to the system; no window opens.
-shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url,
-                                           const shell::WindowFeatures& features);
+// Answers a page's request for a new window: its address goes to the system; no window opens,
+// whatever window features the page asked for.
+shell::NewWindowResponse refuse_new_window(const shell::AppHandle& app, const url::Url& url);
 
-// Hands the address to the system's default handler; a failure is logged, never returned.
-// An address of the application's own scheme is logged with its secrets hidden.
+// Hands the address to the system's default handler; a failure is logged, never returned,
+// with the address redacted (url::redacted).
 void open_in_browser(const shell::AppHandle& app, const url::Url& url);
-
-// The address as a log line may show it: for the application's own scheme, every query value
-// and the fragment read "[hidden]" (a sign-in link's token and state would let whoever reads
-// the log complete the sign-in); any other address as it is.
-std::string shown_in_log(const url::Url& url);
-
-// The same, naming the address as `shown_as` in the failure line (for addresses that carry a
-// secret).
-void open_in_browser(const shell::AppHandle& app, const url::Url& url, std::string_view shown_as);
 
 // True for a click the system should open instead of the page: a primary click without
 // Super or Alt on a link whose target is "_blank", or a Ctrl- or Shift-click on any link,

@@ -94,9 +94,8 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     config.url = loader_page();
     config.title = "Vellomar";
     config.init_scripts.push_back(m_service.bootstrap_script(start_path));
-    config.on_new_window = [app, factory = *this](const shell::NavigationAction& action,
-                                                  const shell::WindowFeatures& features) {
-        return factory.handle_new_window(app, action, features);
+    config.on_new_window = [app, factory = *this](const shell::NavigationAction& action) {
+        return factory.handle_new_window(app, action);
     };
     config.on_navigation = [app, factory = *this](const shell::NavigationAction& action) {
         return factory.handle_navigation(app, action);
@@ -220,13 +219,12 @@ bool WindowFactory::handle_navigation(const shell::AppHandle& app,
 }
 
 shell::NewWindowResponse WindowFactory::handle_new_window(
-    const shell::AppHandle& app, const shell::NavigationAction& action,
-    const shell::WindowFeatures& features) const {
+    const shell::AppHandle& app, const shell::NavigationAction& action) const {
     if (is_external_link_click(action)) {
         open_if_user_started(app, action, action.url);
         return shell::NewWindowResponse::Deny;
     }
-    return refuse_new_window(app, action.url, features);
+    return refuse_new_window(app, action.url);
 }
 
 }  // namespace vellomar::windows

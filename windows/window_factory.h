@@ -71,8 +71,7 @@ public:
 
     // The new-window callback of every window.
     shell::NewWindowResponse handle_new_window(const shell::AppHandle& app,
-                                               const shell::NavigationAction& action,
-                                               const shell::WindowFeatures& features) const;
+                                               const shell::NavigationAction& action) const;
 
 private:
     struct SignInPace;

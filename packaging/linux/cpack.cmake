@@ -2,7 +2,8 @@
 # vellomar-desktop_<version>_<arch>.deb, installing under /usr. Its run-time dependencies are
 # found by dpkg-shlibdeps from the libraries the binary links; the binary is stripped.
 # The desktop database and the icon cache are refreshed by the dpkg file triggers of
-# desktop-file-utils and of the icon cache tools, so the package has no maintainer scripts.
+# desktop-file-utils and of the icon cache tools; the maintainer scripts (deb/) only load and
+# unload the AppArmor profile where AppArmor runs.
 
 if(CMAKE_BUILD_TYPE AND NOT CMAKE_BUILD_TYPE STREQUAL "Release")
     message(STATUS "The Debian package is made from a Release build; this one is ${CMAKE_BUILD_TYPE}")
@@ -39,5 +40,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${VELLOMAR_PACKAGE_HOMEPAGE})
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/deb/conffiles ${CMAKE_CURRENT_LIST_DIR}/deb/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/deb/prerm ${CMAKE_CURRENT_LIST_DIR}/deb/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -227,8 +227,7 @@ bool FakeWindow::fire_navigation(const NavigationAction& action) {
 }
 
 NewWindowResponse FakeWindow::fire_new_window(const NavigationAction& action) {
-    return m_config.on_new_window ? m_config.on_new_window(action, WindowFeatures{})
-                                  : NewWindowResponse::Deny;
+    return m_config.on_new_window ? m_config.on_new_window(action) : NewWindowResponse::Deny;
 }
 
 void FakeWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) {
@@ -320,84 +319,17 @@ Result<void> FakeOpener::open_url(std::string_view url) {
     return {};
 }
 
-void FakeDeepLinks::on_open_url(std::function<void(const std::vector<url::Url>&)> handler) {
-    std::scoped_lock lock(m_mutex);
-    m_handler = std::move(handler);
-}
-
-bool FakeDeepLinks::deliver(const std::vector<url::Url>& urls) {
-    std::function<void(const std::vector<url::Url>&)> handler;
-    {
-        std::scoped_lock lock(m_mutex);
-        handler = m_handler;
-    }
-    if (!handler) {
-        return false;
-    }
-    handler(urls);
-    return true;
-}
-
-bool FakeDeepLinks::has_handler() const {
-    std::scoped_lock lock(m_mutex);
-    return static_cast<bool>(m_handler);
-}
-
-Result<void> FakeGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
+Result<void> FakeHotKeys::grab(const Shortcut& shortcut, const ShortcutName& name) {
     if (m_error) {
         return Unexpected{Error{*m_error}};
     }
     m_registered.push_back(shortcut);
+    m_names.push_back(name);
     return {};
 }
 
-std::optional<Error> FailingMenuFactory::step() {
-    ++calls;
-    if (fail_at && calls == *fail_at) {
-        return Error{"menu facility failed at creation " + std::to_string(calls)};
-    }
-    return std::nullopt;
-}
-
-Result<MenuEntry> FailingMenuFactory::command_item(std::string_view id, std::string_view label,
-                                                   bool enabled,
-                                                   std::optional<std::string_view> accelerator) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.command_item(id, label, enabled, accelerator);
-}
-
-Result<MenuEntry> FailingMenuFactory::standard_item(StandardRole role) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.standard_item(role);
-}
-
-Result<MenuEntry> FailingMenuFactory::separator() {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.separator();
-}
-
-Result<Submenu> FailingMenuFactory::submenu(std::string_view title, bool enabled,
-                                            std::vector<MenuEntry> entries) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.submenu(title, enabled, std::move(entries));
-}
-
-Result<Menu> FailingMenuFactory::menu(std::vector<Submenu> submenus) {
-    if (auto e = step()) {
-        return Unexpected{*e};
-    }
-    return m_inner.menu(std::move(submenus));
-}
-
-FakeApplication::FakeApplication() : m_opener(*this), m_notifier(*this) {}
+FakeApplication::FakeApplication(std::vector<std::string> args)
+    : m_runtime(*this, std::move(args)), m_opener(*this), m_notifier(*this) {}
 
 void FakeApplication::record(std::string line) {
     std::scoped_lock lock(m_mutex);
@@ -507,16 +439,11 @@ void FakeApplication::exit(int code) {
 }
 
 int FakeApplication::run(std::function<void(const AppHandle&, RunEvent)> on_run_event) {
-    m_run_event = std::move(on_run_event);
+    m_runtime.on_run_event(std::move(on_run_event));
     const AppHandle self = shared_from_this();
-    if (m_setup) {
-        if (auto result = m_setup(self); !result) {
-            record("setup failed: " + result.error().message);
-            return 1;
-        }
-    }
-    if (m_run_event) {
-        m_run_event(self, RunEvent::Ready);
+    if (auto started = m_runtime.start(self); !started) {
+        record("setup failed: " + started.error().message);
+        return 1;
     }
     // The loop runs what was queued before it ends.
     run_tasks();
@@ -538,12 +465,46 @@ void FakeApplication::shutdown() {
         window->m_prompts.clear();
     }
     m_downloads.reset();
-    m_menu_handler = nullptr;
-    m_setup = nullptr;
-    m_second_instance = nullptr;
     m_shortcut_handler = nullptr;
-    m_run_event = nullptr;
-    m_deep_links.on_open_url(nullptr);
+    m_runtime.release();
+}
+
+Result<void> FakeApplication::register_shortcut(const Shortcut& shortcut,
+                                                const ShortcutName& name) {
+    return m_runtime.register_shortcut(shortcut, name);
+}
+
+Result<bool> FakeApplication::register_instance() {
+    if (m_register_error) {
+        return Unexpected{Error{*m_register_error}};
+    }
+    record(m_running_instance ? "register: second" : "register");
+    return m_running_instance;
+}
+
+void FakeApplication::hand_over() {
+    std::string line = "hand over";
+    for (std::size_t i = 1; i < m_runtime.args().size(); ++i) {
+        line += " " + m_runtime.args()[i];
+    }
+    record(std::move(line));
+}
+
+Result<void> FakeApplication::grab(const Shortcut& shortcut, const ShortcutName& name) {
+    return m_shortcut.grab(shortcut, name);
+}
+
+bool FakeApplication::present() {
+    record("present");
+    return std::exchange(m_launch_token, false);
+}
+
+void FakeApplication::watch() {
+    record("watch");
+}
+
+void FakeApplication::spawn_launch(std::function<void()> task) {
+    spawn(std::move(task));
 }
 
 void FakeStatusIcon::set_state(const StatusIconState& state) {
@@ -562,7 +523,7 @@ Result<AutostartPlace> FakeAutostart::place() {
 }
 
 bool FakeApplication::menu_item_checked(std::string_view id) {
-    return m_check_state && m_check_state(shared_from_this(), id);
+    return m_runtime.menu_item_checked(shared_from_this(), id);
 }
 
 void FakeApplication::activate_status_icon() {
@@ -572,9 +533,7 @@ void FakeApplication::activate_status_icon() {
 }
 
 void FakeApplication::fire_menu(std::string_view id) {
-    if (m_menu_handler) {
-        m_menu_handler(shared_from_this(), id);
-    }
+    m_runtime.menu_command(shared_from_this(), id);
 }
 
 void FakeApplication::fire_shortcut(const Shortcut& shortcut, ShortcutState state) {
@@ -584,10 +543,7 @@ void FakeApplication::fire_shortcut(const Shortcut& shortcut, ShortcutState stat
 }
 
 void FakeApplication::fire_second_instance(std::vector<std::string> args, std::string cwd) {
-    m_deep_links.deliver(urls_from_arguments(args));
-    if (m_second_instance) {
-        m_second_instance(shared_from_this(), std::move(args), std::move(cwd));
-    }
+    m_runtime.second_launch(shared_from_this(), std::move(args), std::move(cwd));
 }
 
 void FakeApplication::fire_reopen() {
@@ -595,9 +551,7 @@ void FakeApplication::fire_reopen() {
 }
 
 void FakeApplication::fire_run_event(RunEvent event) {
-    if (m_run_event) {
-        m_run_event(shared_from_this(), event);
-    }
+    m_runtime.fire(shared_from_this(), event);
 }
 
 std::optional<std::string> FakeApplication::fire_download_start(const DownloadRequest& request) {
@@ -640,45 +594,45 @@ struct FacilityName {
 
 }  // namespace
 
-Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& config) {
-    auto app = std::make_shared<FakeApplication>();
-    for (const auto& f : builder.facilities()) {
-        app->m_facility_order.push_back(std::visit(FacilityName{}, f));
-        if (const auto* single = std::get_if<facility::SingleInstance>(&f)) {
-            app->m_second_instance = single->on_second_instance;
-        } else if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
-            app->m_shortcut_handler = shortcut->handler;
-        } else if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
-            app->m_notifications = *notifications;
-        } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
-            app->m_downloads = *downloads;
-        } else if (const auto* icon = std::get_if<facility::StatusIcon>(&f)) {
-            app->m_status_icon_facility = *icon;
-        } else if (std::holds_alternative<facility::DeepLink>(f)) {
-            if (auto schemes = deep_link_schemes(config.facility_config_json); !schemes) {
-                return Unexpected{schemes.error()};
-            }
-        }
+Result<void> FakeApplication::install(const Facility& f) {
+    m_facility_order.push_back(std::visit(FacilityName{}, f));
+    if (const auto* shortcut = std::get_if<facility::GlobalShortcut>(&f)) {
+        m_shortcut_handler = shortcut->handler;
+    } else if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
+        m_notifications = *notifications;
+    } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
+        m_downloads = *downloads;
+    } else if (const auto* icon = std::get_if<facility::StatusIcon>(&f)) {
+        m_status_icon_facility = *icon;
     }
-    app->m_state = std::move(builder.state());
+    return {};
+}
+
+Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& config) {
+    auto app = std::make_shared<FakeApplication>(args);
+    app->m_register_error = build_error;
     if (prepare) {
         prepare(*app);
     }
-    if (builder.menu_builder()) {
-        auto menu = builder.menu_builder()(app);
-        if (!menu) {
-            return Unexpected{menu.error()};
-        }
-        app->m_menu = std::move(*menu);
+    const bool has_menu = static_cast<bool>(builder.menu_builder());
+    if (auto built = app->m_runtime.build(std::move(builder), config, app); !built) {
+        return Unexpected{built.error()};
     }
-    app->m_menu_handler = builder.menu_handler();
-    app->m_check_state = builder.check_state_handler();
-    app->m_setup = builder.setup_hook();
+    if (has_menu) {
+        app->m_menu = app->m_runtime.menu();
+    }
     return AppHandle{app};
 }
 
 std::shared_ptr<FakeApplication> make_fake_app() {
-    return std::make_shared<FakeApplication>();
+    auto app = std::make_shared<FakeApplication>();
+    Builder builder;
+    builder.facility(facility::GlobalShortcut{});
+    // Nothing here can fail: no configuration is read and no instance runs.
+    (void)app->m_runtime.build(std::move(builder), config::AppConfig{}, app);
+    app->m_facility_order.clear();
+    app->clear_log();
+    return app;
 }
 
 NavigationAction navigation_to(const url::Url& url) {

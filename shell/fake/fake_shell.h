@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/runtime.h"
 #include "shell/shell.h"
 
 // A backend for unit tests: a real implementation of the seam that keeps everything in memory,
@@ -183,55 +184,34 @@ private:
     std::optional<AutostartPlace> m_place;
 };
 
-class FakeDeepLinks final : public DeepLinks {
+// The system's hot keys: records each combination granted, or refuses them all with a
+// message.
+class FakeHotKeys {
 public:
-    void on_open_url(std::function<void(const std::vector<url::Url>&)> handler) override;
-
-    // Delivers one opening; false when no handler is installed.
-    bool deliver(const std::vector<url::Url>& urls);
-    bool has_handler() const;
-
-private:
-    mutable std::mutex m_mutex;
-    std::function<void(const std::vector<url::Url>&)> m_handler;
-};
-
-class FakeGlobalShortcut final : public GlobalShortcut {
-public:
-    Result<void> register_shortcut(const Shortcut& shortcut) override;
-
     void fail_with(std::optional<std::string> message) { m_error = std::move(message); }
 
     const std::vector<Shortcut>& registered() const { return m_registered; }
 
+    const std::vector<ShortcutName>& names() const { return m_names; }
+
 private:
+    friend class FakeApplication;
+
+    Result<void> grab(const Shortcut& shortcut, const ShortcutName& name);
+
     std::vector<Shortcut> m_registered;
+    std::vector<ShortcutName> m_names;
     std::optional<std::string> m_error;
 };
 
-// A menu factory that fails at its n-th creation (counting from 1), for build-failure tests.
-class FailingMenuFactory final : public MenuFactory {
+// The application runs the shell's runtime, as every backend does; the platform's part is
+// recorded in the log: "register" (the instance, with the answer "second" when the test made
+// one run already), "hand over", "present" (the launcher's token) and "watch" (network and
+// sleep); granted hot keys are kept by FakeHotKeys.
+class FakeApplication final : public Application, private Platform {
 public:
-    Result<MenuEntry> command_item(std::string_view id, std::string_view label, bool enabled,
-                                   std::optional<std::string_view> accelerator) override;
-    Result<MenuEntry> standard_item(StandardRole role) override;
-    Result<MenuEntry> separator() override;
-    Result<Submenu> submenu(std::string_view title, bool enabled,
-                            std::vector<MenuEntry> entries) override;
-    Result<Menu> menu(std::vector<Submenu> submenus) override;
-
-    std::optional<int> fail_at;
-    int calls = 0;
-
-private:
-    std::optional<Error> step();
-
-    BasicMenuFactory m_inner;
-};
-
-class FakeApplication final : public Application {
-public:
-    FakeApplication();
+    // `args` are the launch's arguments, the program first.
+    explicit FakeApplication(std::vector<std::string> args = {"vellomar-desktop"});
 
     Result<WindowHandle> create_window(WindowConfig config) override;
     WindowHandle get_window(std::string_view label) override;
@@ -241,11 +221,9 @@ public:
 
     Opener& opener() override { return m_opener; }
 
-    DeepLinks& deep_links() override { return m_deep_links; }
+    DeepLinks& deep_links() override { return m_runtime.deep_links(); }
 
-    GlobalShortcut& global_shortcut() override { return m_shortcut; }
-
-    MenuFactory& menu_factory() override { return m_menu_factory; }
+    Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) override;
 
     // In memory unless a test replaces it with one that has a file.
     Settings& settings() override { return m_settings; }
@@ -273,11 +251,9 @@ public:
 
     FakeOpener& fake_opener() { return m_opener; }
 
-    FakeDeepLinks& fake_deep_links() { return m_deep_links; }
+    LaunchLinks& fake_deep_links() { return m_runtime.deep_links(); }
 
-    FakeGlobalShortcut& fake_shortcut() { return m_shortcut; }
-
-    FailingMenuFactory& fake_menu_factory() { return m_menu_factory; }
+    FakeHotKeys& fake_shortcut() { return m_shortcut; }
 
     FakeNotifier& fake_notifier() { return m_notifier; }
 
@@ -298,9 +274,17 @@ public:
     // Makes the next create_window fail with the message.
     void fail_window_creation(std::optional<std::string> message);
 
+    // What the system would do: another instance runs already (the build hands over), the
+    // launcher gave a token (present() answers true).
+    void pretend_running_instance() { m_running_instance = true; }
+
+    void pretend_launch_token() { m_launch_token = true; }
+
     // Events the platform would deliver.
     void fire_menu(std::string_view id);
     void fire_shortcut(const Shortcut& shortcut, ShortcutState state);
+    // A second launch handed over these arguments (the program first); the runtime's work
+    // for it waits in the task queue like the launch runner's.
     void fire_second_instance(std::vector<std::string> args, std::string cwd);
     void fire_reopen();
     void fire_run_event(RunEvent event);
@@ -325,20 +309,25 @@ public:
 
     void record(std::string line);
 
-    // The shared state, for tests that register values without a builder.
-    StateMap& state_map() { return m_state; }
-
 private:
     friend class FakeBackend;
+    friend std::shared_ptr<FakeApplication> make_fake_app();
+
+    Result<bool> register_instance() override;
+    void hand_over() override;
+    Result<void> install(const Facility& facility) override;
+    Result<void> grab(const Shortcut& shortcut, const ShortcutName& name) override;
+    bool present() override;
+    void watch() override;
+    void spawn_launch(std::function<void()> task) override;
 
     mutable std::mutex m_mutex;
     std::vector<std::string> m_log;
     std::vector<std::shared_ptr<FakeWindow>> m_windows;
     std::vector<std::function<void()>> m_tasks;
+    Runtime m_runtime;
     FakeOpener m_opener;
-    FakeDeepLinks m_deep_links;
-    FakeGlobalShortcut m_shortcut;
-    FailingMenuFactory m_menu_factory;
+    FakeHotKeys m_shortcut;
     Settings m_settings;
     FakeNotifier m_notifier;
     FakeStatusIcon m_status_icon{*this};
@@ -346,30 +335,34 @@ private:
     FakeAutostart m_autostart;
     std::optional<std::string> m_create_error;
     std::optional<int> m_exit_code;
+    bool m_running_instance = false;
+    std::optional<std::string> m_register_error;
+    bool m_launch_token = false;
 
     std::vector<std::string> m_facility_order;
     std::optional<Menu> m_menu;
-    MenuHandler m_menu_handler;
-    CheckStateHandler m_check_state;
-    SetupHook m_setup;
-    SecondInstanceHandler m_second_instance;
     ShortcutHandler m_shortcut_handler;
-    std::function<void(const AppHandle&, RunEvent)> m_run_event;
     std::optional<facility::Notifications> m_notifications;
     std::optional<facility::Downloads> m_downloads;
     std::optional<facility::StatusIcon> m_status_icon_facility;
 };
 
-// Builds FakeApplications. `prepare` runs on the new application before the menu is built,
-// so a test can make the menu factory fail.
+// Builds FakeApplications for a launch with `args`. `prepare` runs on the new application
+// before its facilities are installed, so a test can make the menu factory fail or pretend
+// another instance runs.
 class FakeBackend final : public Backend {
 public:
+    std::vector<std::string> args{"vellomar-desktop"};
     std::function<void(FakeApplication&)> prepare;
+    // Fails the build with this message after the facilities, as a backend fails that cannot
+    // register the application.
+    std::optional<std::string> build_error;
 
     Result<AppHandle> build(Builder builder, const config::AppConfig& config) override;
 };
 
-// A fresh application with no windows, as a build with no facilities would give.
+// A fresh application with no windows and an empty log, as a build with only the
+// global-shortcut facility (and no handler for it) would give.
 std::shared_ptr<FakeApplication> make_fake_app();
 
 // A navigation action as a plain address load of the engine would report it.

@@ -13,13 +13,13 @@
 
 namespace vellomar::shell::gtk {
 
-class GtkDownloads {
+class EngineDownloads {
 public:
-    GtkDownloads(facility::Downloads handlers, std::weak_ptr<Application> app);
-    ~GtkDownloads();
+    EngineDownloads(facility::Downloads handlers, std::weak_ptr<Application> app);
+    ~EngineDownloads();
 
-    GtkDownloads(const GtkDownloads&) = delete;
-    GtkDownloads& operator=(const GtkDownloads&) = delete;
+    EngineDownloads(const EngineDownloads&) = delete;
+    EngineDownloads& operator=(const EngineDownloads&) = delete;
 
     // Takes over the context's downloads; the context outlives this object or is released
     // with it.

@@ -59,10 +59,10 @@ std::optional<std::string> keybinder_accelerator(const Shortcut& shortcut) {
     return accelerator + gdk_keyval_name(*keyval);
 }
 
-struct GtkGlobalShortcut::Binding {
+struct HotKeys::Binding {
     enum class Phase { Up, Held, Releasing };
 
-    GtkGlobalShortcut* owner = nullptr;
+    HotKeys* owner = nullptr;
     Shortcut shortcut;
     std::string accelerator;
     std::vector<guint> keycodes;  // every hardware key that produces the bound key
@@ -101,20 +101,20 @@ namespace {
 // event source): presses that keybinder reports by then were repeats queued before the key
 // came up, and are dropped in the Releasing phase.
 gboolean finish_release_cb(gpointer data) noexcept {
-    auto* binding = static_cast<GtkGlobalShortcut::Binding*>(data);
+    auto* binding = static_cast<HotKeys::Binding*>(data);
     binding->release_source = 0;
-    binding->phase = GtkGlobalShortcut::Binding::Phase::Up;
+    binding->phase = HotKeys::Binding::Phase::Up;
     binding->deliver(ShortcutState::Released);
     return G_SOURCE_REMOVE;
 }
 
 gboolean poll_release_cb(gpointer data) noexcept {
-    auto* binding = static_cast<GtkGlobalShortcut::Binding*>(data);
+    auto* binding = static_cast<HotKeys::Binding*>(data);
     if (binding->key_down()) {
         return G_SOURCE_CONTINUE;
     }
     binding->poll_source = 0;
-    binding->phase = GtkGlobalShortcut::Binding::Phase::Releasing;
+    binding->phase = HotKeys::Binding::Phase::Releasing;
     // The key-map query was a round trip, so any repeat sent before the release is already
     // queued on our connection.
     binding->release_source = g_idle_add(finish_release_cb, binding);
@@ -123,11 +123,11 @@ gboolean poll_release_cb(gpointer data) noexcept {
 }
 
 void pressed_cb(const char*, void* data) noexcept {
-    auto* binding = static_cast<GtkGlobalShortcut::Binding*>(data);
-    if (binding->phase != GtkGlobalShortcut::Binding::Phase::Up) {
+    auto* binding = static_cast<HotKeys::Binding*>(data);
+    if (binding->phase != HotKeys::Binding::Phase::Up) {
         return;  // a repeat of the held stroke
     }
-    binding->phase = GtkGlobalShortcut::Binding::Phase::Held;
+    binding->phase = HotKeys::Binding::Phase::Held;
     binding->poll_source = g_timeout_add(release_poll_ms, poll_release_cb, binding);
     g_source_set_name_by_id(binding->poll_source, "[vellomar] shortcut held");
     binding->deliver(ShortcutState::Pressed);
@@ -150,9 +150,9 @@ std::vector<guint> keycodes_for(const std::string& keysym) {
 
 }  // namespace
 
-GtkGlobalShortcut::GtkGlobalShortcut(ShortcutHandler handler) : m_handler(std::move(handler)) {}
+HotKeys::HotKeys(ShortcutHandler handler) : m_handler(std::move(handler)) {}
 
-GtkGlobalShortcut::~GtkGlobalShortcut() {
+HotKeys::~HotKeys() {
     auto& bound = bound_accelerators();
     for (const auto& binding : m_bindings) {
         keybinder_unbind(binding->accelerator.c_str(), pressed_cb);
@@ -160,21 +160,18 @@ GtkGlobalShortcut::~GtkGlobalShortcut() {
     }
 }
 
-void GtkGlobalShortcut::set_app(std::weak_ptr<Application> app) {
+void HotKeys::set_app(std::weak_ptr<Application> app) {
     m_app = std::move(app);
 }
 
-Result<void> GtkGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
-    if (!m_first_registered) {
-        m_first_registered = shortcut;
-    }
+Result<void> HotKeys::register_shortcut(const Shortcut& shortcut, const ShortcutName& name) {
     if (holds(shortcut)) {
         return {};
     }
     GdkDisplay* display = gdk_display_get_default();
 #ifdef GDK_WINDOWING_WAYLAND
     if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
-        return register_with_portal(shortcut);
+        return register_with_portal(shortcut, name);
     }
 #endif
     if (display == nullptr || !GDK_IS_X11_DISPLAY(display)) {
@@ -218,7 +215,7 @@ Result<void> GtkGlobalShortcut::register_shortcut(const Shortcut& shortcut) {
     return {};
 }
 
-bool GtkGlobalShortcut::holds(const Shortcut& shortcut) const {
+bool HotKeys::holds(const Shortcut& shortcut) const {
     return std::any_of(
                m_bindings.begin(), m_bindings.end(),
                [&shortcut](const auto& binding) { return binding->shortcut == shortcut; }) ||
@@ -226,23 +223,23 @@ bool GtkGlobalShortcut::holds(const Shortcut& shortcut) const {
                        [&shortcut](const auto& b) { return b.bound && b.shortcut == shortcut; });
 }
 
-bool GtkGlobalShortcut::held_now() const {
+bool HotKeys::held_now() const {
     return std::any_of(m_bindings.begin(), m_bindings.end(),
                        [](const auto& binding) { return binding->phase != Binding::Phase::Up; });
 }
 
-void GtkGlobalShortcut::set_identity(std::string application_id, std::string command) {
+void HotKeys::set_identity(std::string application_id, std::string command) {
     m_application_id = std::move(application_id);
     m_command = std::move(command);
 }
 
-std::string GtkGlobalShortcut::command_hint() const {
+std::string HotKeys::command_hint() const {
     return m_command.empty()
                ? std::string()
                : "; or bind a key to \"" + m_command + "\" in the desktop's keyboard settings";
 }
 
-void GtkGlobalShortcut::deliver(const Shortcut& shortcut, ShortcutState state) {
+void HotKeys::deliver(const Shortcut& shortcut, ShortcutState state) {
     auto app = m_app.lock();
     if (!app || !m_handler) {
         return;
@@ -251,14 +248,6 @@ void GtkGlobalShortcut::deliver(const Shortcut& shortcut, ShortcutState state) {
     const ShortcutHandler handler = m_handler;
     const Shortcut fired = shortcut;
     handler(app, fired, state);
-}
-
-void GtkGlobalShortcut::fire_registered() {
-    if (m_first_registered) {
-        const Shortcut shortcut = *m_first_registered;
-        deliver(shortcut, ShortcutState::Pressed);
-        deliver(shortcut, ShortcutState::Released);
-    }
 }
 
 }  // namespace vellomar::shell::gtk

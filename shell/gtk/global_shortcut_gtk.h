@@ -25,29 +25,26 @@ std::optional<std::string> portal_trigger(const Shortcut& shortcut);
 // while the keys are down), then one Released when the key comes up. The handler runs on the
 // main thread with the application handle given to set_app; events before that, or after the
 // application is gone, are dropped. Main thread only.
-class GtkGlobalShortcut final : public GlobalShortcut {
+class HotKeys final {
 public:
-    explicit GtkGlobalShortcut(ShortcutHandler handler);
-    ~GtkGlobalShortcut() override;
+    explicit HotKeys(ShortcutHandler handler);
+    ~HotKeys();
 
-    GtkGlobalShortcut(const GtkGlobalShortcut&) = delete;
-    GtkGlobalShortcut& operator=(const GtkGlobalShortcut&) = delete;
+    HotKeys(const HotKeys&) = delete;
+    HotKeys& operator=(const HotKeys&) = delete;
 
     void set_app(std::weak_ptr<Application> app);
 
     // The application's identifier for the portal's host registry, and the command that stands
-    // in for the keys, named in the diagnostics when no key can be had.
+    // in for the keys, named in the diagnostics when no key can be had (none: no hint).
     void set_identity(std::string application_id, std::string command);
 
     // On X11 fails with a reason when the key cannot be bound or another client holds the
     // combination. On Wayland the desktop answers later: a refusal then is written as a
     // diagnostic line of its own, as is a trigger other than the one asked for. Without a
-    // display it fails. Registering a held combination again succeeds.
-    Result<void> register_shortcut(const Shortcut& shortcut) override;
-
-    // One stroke (Pressed, then Released) of the first combination the program registered,
-    // whether or not the system granted it: what the command-line action does in its place.
-    void fire_registered();
+    // display it fails. Registering a held combination again succeeds. The portal lists the
+    // combination under `name`, and its diagnostic lines name it so.
+    Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name);
 
     // True when this facility holds the combination, so the system delivers its presses here
     // and a menu accelerator for it would never fire (or would act twice).
@@ -63,11 +60,11 @@ private:
     struct PortalBinding {
         Shortcut shortcut;
         std::string id;
-        std::string name;  // as the diagnostics name it: "quick compose"
+        std::string name;  // as the diagnostics name it (diagnostic_name())
         bool bound = false;
     };
 
-    Result<void> register_with_portal(const Shortcut& shortcut);
+    Result<void> register_with_portal(const Shortcut& shortcut, const ShortcutName& name);
     // What a refusal adds so the user can do without the keys: the command to bind instead.
     std::string command_hint() const;
     void deliver(const Shortcut& shortcut, ShortcutState state);
@@ -77,7 +74,6 @@ private:
     std::vector<std::unique_ptr<Binding>> m_bindings;
     std::string m_application_id;
     std::string m_command;
-    std::optional<Shortcut> m_first_registered;
     std::unique_ptr<ShortcutPortal> m_portal;
     std::vector<PortalBinding> m_portal_bindings;
 };

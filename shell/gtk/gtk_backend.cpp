@@ -15,7 +15,7 @@ public:
     explicit GtkBackend(std::vector<std::string> args) : m_args(std::move(args)) {}
 
     Result<AppHandle> build(Builder builder, const config::AppConfig& config) override {
-        auto app = std::make_shared<GtkShellApp>(m_args, config);
+        auto app = std::make_shared<DesktopApplication>(m_args, config);
         if (auto built = app->build(std::move(builder)); !built) {
             return Unexpected{built.error()};
         }

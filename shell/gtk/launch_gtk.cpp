@@ -1,6 +1,7 @@
 #include "shell/gtk/launch_gtk.h"
 
-#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_WAYLAND
@@ -9,9 +10,117 @@
 
 namespace vellomar::shell::gtk {
 
-bool wants_shortcut_action(const std::vector<std::string>& args) {
-    return args.size() > 1 &&
-           std::find(args.begin() + 1, args.end(), shortcut_action_option) != args.end();
+namespace {
+
+// Put before a second launch's own arguments; see hand_over().
+constexpr std::string_view forwarded_marker = "--";
+
+// How long the session bus may take to answer a new connection before the program goes on
+// without it.
+constexpr guint session_bus_wait_ms = 3000;
+
+// An address no connection can be made to, so every later attempt fails at once.
+constexpr const char* unreachable_bus = "disabled:";
+
+struct BusProbe {
+    bool done = false;
+    bool timed_out = false;
+};
+
+void bus_probe_done(GObject* /*source*/, GAsyncResult* result, gpointer data) {
+    auto* probe = static_cast<BusProbe*>(data);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(GDBusConnection) connection =
+        g_dbus_connection_new_for_address_finish(result, &error);
+    if (connection != nullptr) {
+        g_dbus_connection_close_sync(connection, nullptr, nullptr);
+    }
+    probe->done = true;
+}
+
+gboolean bus_probe_timeout(gpointer data) {
+    static_cast<BusProbe*>(data)->timed_out = true;
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+// GApplication's registration connects to the session bus and waits for its answer without a
+// limit; a bus daemon that accepts and then stays silent would hold the program before any
+// window. The bus is asked once, with a limit, on a private context; when it stays silent the
+// program goes on as it does without a bus (and its children do the same).
+void keep_off_a_silent_session_bus() {
+    static bool asked = false;
+    if (asked) {
+        return;
+    }
+    asked = true;
+    const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address == nullptr || *address == '\0') {
+        return;
+    }
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    // Both live on the heap: a probe that is given up on may still finish later.
+    auto* probe = new BusProbe;
+    GCancellable* cancellable = g_cancellable_new();
+    g_dbus_connection_new_for_address(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable, bus_probe_done, probe);
+    GSource* timer = g_timeout_source_new(session_bus_wait_ms);
+    g_source_set_callback(timer, bus_probe_timeout, probe, nullptr);
+    g_source_attach(timer, context);
+    while (!probe->done && !probe->timed_out) {
+        g_main_context_iteration(context, TRUE);
+    }
+    g_source_destroy(timer);
+    g_source_unref(timer);
+    const bool silent = !probe->done;
+    g_main_context_pop_thread_default(context);
+    if (silent) {
+        g_cancellable_cancel(cancellable);
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", unreachable_bus, TRUE);
+        // The probe, its context and cancellable stay behind: the connection attempt may
+        // still refer to them.
+        return;
+    }
+    g_object_unref(cancellable);
+    g_main_context_unref(context);
+    delete probe;
+}
+
+void hand_over(GApplication* app, const std::vector<std::string>& args) {
+    // GApplication reads the arguments as options before sending them, obeying
+    // "--gapplication-service" and dropping a "--". A "--" right after the program stops
+    // that and is sent itself; the running instance removes it again, so it receives every
+    // argument unchanged.
+    std::vector<std::string> argv_text;
+    const char* program = g_get_prgname();
+    argv_text.push_back(!args.empty() ? args.front() : program != nullptr ? program : "");
+    argv_text.emplace_back(forwarded_marker);
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        argv_text.push_back(args[i]);
+    }
+    std::vector<char*> argv;
+    for (auto& text : argv_text) {
+        argv.push_back(text.data());
+    }
+    argv.push_back(nullptr);
+    const int status = g_application_run(app, static_cast<int>(argv_text.size()), argv.data());
+    std::fflush(stdout);
+    std::exit(status);
+}
+
+std::vector<std::string> handed_over_arguments(GApplicationCommandLine* command_line) {
+    int argc = 0;
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> args(argv, argv + argc);
+    if (args.size() >= 2 && args[1] == forwarded_marker) {
+        args.erase(args.begin() + 1);
+    }
+    return args;
 }
 
 std::string launch_activation_token(GApplicationCommandLine* command_line) {

@@ -8,13 +8,17 @@
 
 namespace vellomar::shell::gtk {
 
-// The command-line action that stands in for the global shortcut: a launch with it toggles
-// what one stroke of the registered combination toggles, in the running instance when there is
-// one, so users can bind the command to a key in their desktop's own settings.
-inline constexpr std::string_view shortcut_action_option = "--quick-compose";
+// Checks, once per process, that the session bus named by the environment answers within a
+// few seconds; when it does not, points the environment at no bus, so the program goes on as
+// it does without one. Main thread, before anything connects to the bus.
+void keep_off_a_silent_session_bus();
 
-// True when the launch's arguments (the program first) ask for the shortcut action.
-bool wants_shortcut_action(const std::vector<std::string>& args);
+// Sends a second launch's arguments (the program first) to the running instance registered
+// as `app`, and ends the process with the status it answers.
+[[noreturn]] void hand_over(GApplication* app, const std::vector<std::string>& args);
+
+// The arguments a second launch sent, as the launch had them (hand_over() adds a marker).
+std::vector<std::string> handed_over_arguments(GApplicationCommandLine* command_line);
 
 // The token the launcher gave a second launch so that the running instance may take the focus
 // (XDG_ACTIVATION_TOKEN on Wayland, else the startup-notification id), or empty.

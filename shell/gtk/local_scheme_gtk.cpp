@@ -9,7 +9,7 @@ namespace vellomar::shell::gtk {
 
 namespace {
 
-void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) noexcept {
+void local_request_cb(WebKitURISchemeRequest* request, gpointer data) noexcept {
     trace_startup("local-page-requested");
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -23,7 +23,15 @@ void local_request_cb(WebKitURISchemeRequest* request, gpointer /*data*/) noexce
     const auto size = static_cast<gssize>(response->body.size());
     g_autoptr(GBytes) bytes = g_bytes_new(response->body.data(), response->body.size());
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, size, response->content_type.c_str());
+    g_autoptr(WebKitURISchemeResponse) answer = webkit_uri_scheme_response_new(stream, size);
+    webkit_uri_scheme_response_set_content_type(answer, response->content_type.c_str());
+    if (const auto* policy = static_cast<const std::string*>(data); policy != nullptr) {
+        // The engine enforces the policy of the document's own response, as from a server.
+        SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+        webkit_uri_scheme_response_set_http_headers(answer, headers);
+    }
+    webkit_uri_scheme_request_finish_with_response(request, answer);
     trace_startup("local-page-served");
 }
 
@@ -46,10 +54,18 @@ std::optional<LocalResponse> local_response(std::string_view uri, std::string_vi
                          std::string(config::content_type_for(config::asset_key_for_path(path)))};
 }
 
-void register_local_scheme(WebKitWebContext* context) {
+void register_local_scheme(WebKitWebContext* context,
+                           const std::optional<std::string>& content_security_policy) {
     const std::string scheme(local_scheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), local_request_cb, nullptr,
-                                           nullptr);
+    auto* policy = content_security_policy ? new std::string(*content_security_policy) : nullptr;
+    webkit_web_context_register_uri_scheme(
+        context, scheme.c_str(), local_request_cb, policy,
+        +[](gpointer data) noexcept { delete static_cast<std::string*>(data); });
+    // Its pages are the program's own, served from memory: a secure context, and, like files,
+    // a scheme that web pages may not load or link to.
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_local(security, scheme.c_str());
 }
 
 }  // namespace vellomar::shell::gtk

@@ -19,8 +19,10 @@ struct LocalResponse {
 // Any thread.
 std::optional<LocalResponse> local_response(std::string_view uri, std::string_view path);
 
-// Serves the local scheme from the embedded assets in every web view of the context. Main
-// thread.
-void register_local_scheme(WebKitWebContext* context);
+// Serves the local scheme from the embedded assets in every web view of the context, each
+// response with `content_security_policy` when there is one, and registers the scheme with
+// the context's security manager as secure and local. Main thread.
+void register_local_scheme(WebKitWebContext* context,
+                           const std::optional<std::string>& content_security_policy);
 
 }  // namespace vellomar::shell::gtk

@@ -12,7 +12,7 @@ constexpr std::string_view web_prefix = "web-";
 
 }  // namespace
 
-GtkNotifier::GtkNotifier(GtkApplication* app)
+DesktopNotifier::DesktopNotifier(GtkApplication* app)
     : m_app(app)
     , m_action(g_simple_action_new(action_name, G_VARIANT_TYPE_STRING))
     // The icon the desktop entry installs under the application's identifier.
@@ -21,7 +21,7 @@ GtkNotifier::GtkNotifier(GtkApplication* app)
     g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(m_action.get()));
 }
 
-GtkNotifier::~GtkNotifier() {
+DesktopNotifier::~DesktopNotifier() {
     g_signal_handlers_disconnect_by_data(m_action.get(), this);
     g_action_map_remove_action(G_ACTION_MAP(m_app), action_name);
     for (auto& web : m_web) {
@@ -29,7 +29,8 @@ GtkNotifier::~GtkNotifier() {
     }
 }
 
-void GtkNotifier::send(const std::string& id, const std::string& title, const std::string& body) {
+void DesktopNotifier::send(const std::string& id, const std::string& title,
+                           const std::string& body) {
     GObjectPtr<GNotification> notification(g_notification_new(title.c_str()));
     if (!body.empty()) {
         g_notification_set_body(notification.get(), body.c_str());
@@ -40,7 +41,7 @@ void GtkNotifier::send(const std::string& id, const std::string& title, const st
     g_application_send_notification(G_APPLICATION(m_app), id.c_str(), notification.get());
 }
 
-Result<void> GtkNotifier::show(std::string_view id, DesktopNotification notification) {
+Result<void> DesktopNotifier::show(std::string_view id, DesktopNotification notification) {
     GApplication* app = G_APPLICATION(m_app);
     if (!g_application_get_is_registered(app) ||
         g_application_get_dbus_connection(app) == nullptr) {
@@ -58,13 +59,14 @@ Result<void> GtkNotifier::show(std::string_view id, DesktopNotification notifica
     return {};
 }
 
-void GtkNotifier::withdraw(std::string_view id) {
+void DesktopNotifier::withdraw(std::string_view id) {
     const std::string key(id);
     std::erase_if(m_own, [&](const Own& own) { return own.id == key; });
     g_application_withdraw_notification(G_APPLICATION(m_app), key.c_str());
 }
 
-void GtkNotifier::show_web(WebKitNotification* notification, std::function<void()> bring_forward) {
+void DesktopNotifier::show_web(WebKitNotification* notification,
+                               std::function<void()> bring_forward) {
     const std::string id =
         std::string(web_prefix) + std::to_string(webkit_notification_get_id(notification));
     forget_web(notification);
@@ -76,7 +78,7 @@ void GtkNotifier::show_web(WebKitNotification* notification, std::function<void(
     send(id, title != nullptr ? title : "", body != nullptr ? body : "");
 }
 
-void GtkNotifier::forget_web(WebKitNotification* notification) {
+void DesktopNotifier::forget_web(WebKitNotification* notification) {
     const auto it = std::find_if(m_web.begin(), m_web.end(), [&](const Web& web) {
         return web.notification.get() == notification;
     });
@@ -86,7 +88,7 @@ void GtkNotifier::forget_web(WebKitNotification* notification) {
     }
 }
 
-void GtkNotifier::clicked(std::string_view id) {
+void DesktopNotifier::clicked(std::string_view id) {
     const auto own =
         std::find_if(m_own.begin(), m_own.end(), [&](const Own& o) { return o.id == id; });
     if (own != m_own.end()) {
@@ -113,16 +115,16 @@ void GtkNotifier::clicked(std::string_view id) {
     webkit_notification_clicked(notification.get());
 }
 
-void GtkNotifier::activate_cb(GSimpleAction* /*action*/, GVariant* parameter,
-                              gpointer self) noexcept {
+void DesktopNotifier::activate_cb(GSimpleAction* /*action*/, GVariant* parameter,
+                                  gpointer self) noexcept {
     if (parameter == nullptr || !g_variant_is_of_type(parameter, G_VARIANT_TYPE_STRING)) {
         return;
     }
-    static_cast<GtkNotifier*>(self)->clicked(g_variant_get_string(parameter, nullptr));
+    static_cast<DesktopNotifier*>(self)->clicked(g_variant_get_string(parameter, nullptr));
 }
 
-void GtkNotifier::web_closed_cb(WebKitNotification* notification, gpointer self) noexcept {
-    auto& notifier = *static_cast<GtkNotifier*>(self);
+void DesktopNotifier::web_closed_cb(WebKitNotification* notification, gpointer self) noexcept {
+    auto& notifier = *static_cast<DesktopNotifier*>(self);
     const auto it = std::find_if(notifier.m_web.begin(), notifier.m_web.end(), [&](const Web& web) {
         return web.notification.get() == notification;
     });

@@ -20,14 +20,14 @@
 
 namespace vellomar::shell::gtk {
 
-class GtkNotifier final : public Notifier {
+class DesktopNotifier final : public Notifier {
 public:
     // Adds the click action to `app`, which outlives the notifier.
-    explicit GtkNotifier(GtkApplication* app);
-    ~GtkNotifier() override;
+    explicit DesktopNotifier(GtkApplication* app);
+    ~DesktopNotifier() override;
 
-    GtkNotifier(const GtkNotifier&) = delete;
-    GtkNotifier& operator=(const GtkNotifier&) = delete;
+    DesktopNotifier(const DesktopNotifier&) = delete;
+    DesktopNotifier& operator=(const DesktopNotifier&) = delete;
 
     Result<void> show(std::string_view id, DesktopNotification notification) override;
     void withdraw(std::string_view id) override;

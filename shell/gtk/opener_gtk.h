@@ -7,7 +7,7 @@
 namespace vellomar::shell::gtk {
 
 // Hands addresses to the default handler through GIO, byte for byte, never through a shell.
-class GtkOpener final : public Opener {
+class DefaultHandlerOpener final : public Opener {
 public:
     // Any thread. Fails with GIO's message (for example when no handler exists for the
     // scheme) or when the text holds a NUL byte.

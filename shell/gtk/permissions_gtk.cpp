@@ -1,6 +1,8 @@
 #include "shell/gtk/permissions_gtk.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -128,19 +130,31 @@ void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* re
 }
 
 bool answer_permission_query(WebKitPermissionStateQuery* query,
-                             const std::vector<url::Url>& granted_origins) {
+                             const std::vector<url::Url>& granted_origins,
+                             const Settings& settings) {
     const char* name = webkit_permission_state_query_get_name(query);
     WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
-    if (g_strcmp0(name, "notifications") != 0 || origin == nullptr) {
+    std::optional<MediaKind> device;
+    if (g_strcmp0(name, "microphone") == 0) {
+        device = MediaKind::Microphone;
+    } else if (g_strcmp0(name, "camera") == 0) {
+        device = MediaKind::Camera;
+    } else if (g_strcmp0(name, "notifications") != 0) {
         return false;
     }
-    for (const auto& granted : granted_origins) {
-        if (same_origin(origin, granted)) {
-            webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_GRANTED);
-            return true;
-        }
+    const bool granted =
+        origin != nullptr && std::any_of(granted_origins.begin(), granted_origins.end(),
+                                         [&](const url::Url& g) { return same_origin(origin, g); });
+    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
+    if (granted && !device) {
+        state = WEBKIT_PERMISSION_STATE_GRANTED;
+    } else if (granted) {
+        const auto answer = settings.media_answer(*device);
+        state = !answer                         ? WEBKIT_PERMISSION_STATE_PROMPT
+                : *answer == MediaAnswer::Allow ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                : WEBKIT_PERMISSION_STATE_DENIED;
     }
-    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    webkit_permission_state_query_finish(query, state);
     return true;
 }
 
@@ -154,28 +168,86 @@ void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>&
     g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
 }
 
-void deny_notifications_elsewhere(WebKitUserContentManager* content,
-                                  const std::vector<url::Url>& granted_origins) {
+void install_page_permission_rules(WebKitUserContentManager* content,
+                                   const std::vector<url::Url>& granted_origins) {
     nlohmann::json granted = nlohmann::json::array();
     for (const auto& origin : granted_origins) {
         granted.push_back(origin.href());
     }
-    // It runs before the page's own scripts, so URL and Object are still the engine's own.
-    const std::string source =
-        "(function () {\n"
-        "  \"use strict\";\n"
-        "  const granted = " +
-        granted.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
-        ";\n"
-        "  if (typeof Notification !== \"function\" ||\n"
-        "      granted.some(function (address) { return new URL(address).origin === "
-        "self.origin; })) {\n"
-        "    return;\n"
-        "  }\n"
-        "  Object.defineProperty(Notification, \"permission\", {\n"
-        "    get: function () { return \"denied\"; }, enumerable: true, configurable: false\n"
-        "  });\n"
-        "})();\n";
+    // It runs before the page's own scripts, so URL, Object and Promise are still the
+    // engine's own; what it replaces cannot be replaced again.
+    const std::string source = R"js((function () {
+  "use strict";
+  const granted = )js" + granted.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace) +
+                               R"js(;
+  let topOrigin = null;
+  try {
+    topOrigin = window.top === window ? self.origin : window.top.location.origin;
+  } catch (error) {
+    // Another origin's document holds the top frame.
+  }
+  const permitted = topOrigin === self.origin &&
+      granted.some(function (address) { return new URL(address).origin === self.origin; });
+  const fix = function (target, name, value) {
+    if (target) {
+      Object.defineProperty(target, name, {value: value, writable: false, enumerable: false,
+                                           configurable: false});
+    }
+  };
+  if (typeof Notification === "function") {
+    if (!permitted) {
+      Object.defineProperty(Notification, "permission", {
+        get: function () { return "denied"; }, enumerable: true, configurable: false
+      });
+    }
+    const answer = permitted ? "granted" : "denied";
+    fix(Notification, "requestPermission", function requestPermission(callback) {
+      if (typeof callback === "function") {
+        Promise.resolve().then(function () { callback(answer); });
+      }
+      return Promise.resolve(answer);
+    });
+  }
+  if (typeof Permissions === "function" && Permissions.prototype.query) {
+    const query = Permissions.prototype.query;
+    const ruled = ["notifications", "microphone", "camera"];
+    fix(Permissions.prototype, "query", function (descriptor) {
+      const name = descriptor && descriptor.name;
+      const asked = query.apply(this, arguments);
+      if (ruled.indexOf(name) < 0) {
+        return asked;
+      }
+      return asked.then(function (status) {
+        if (!permitted || name === "notifications") {
+          const state = permitted ? "granted" : "denied";
+          Object.defineProperty(status, "state", {get: function () { return state; },
+                                                  enumerable: true, configurable: false});
+        }
+        return status;
+      });
+    });
+  }
+  if (!permitted) {
+    const refuse = function () {
+      return Promise.reject(new DOMException("The request is not allowed in this frame.",
+                                             "NotAllowedError"));
+    };
+    if (typeof MediaDevices === "function") {
+      fix(MediaDevices.prototype, "getUserMedia", refuse);
+      fix(MediaDevices.prototype, "getDisplayMedia", refuse);
+    }
+    if (typeof Navigator === "function" && "webkitGetUserMedia" in Navigator.prototype) {
+      fix(Navigator.prototype, "webkitGetUserMedia", function (constraints, ok, failed) {
+        refuse().catch(function (error) {
+          if (typeof failed === "function") {
+            failed(error);
+          }
+        });
+      });
+    }
+  }
+})();
+)js";
     g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

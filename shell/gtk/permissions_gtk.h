@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/settings.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -24,20 +25,29 @@ void enable_media_capture(WebKitSettings* settings);
 void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                 const PermissionHandler& handler);
 
-// Answers navigator.permissions.query for notifications: granted on a granted origin, denied
-// elsewhere (which the engine shows the page as "prompt"); other queries are left to the
-// engine (false). Main thread.
+// Answers the engine's permission queries for notifications, the microphone and the camera:
+// on a granted origin notifications are granted and the devices read as the remembered
+// answer (prompt when there is none); elsewhere all three are denied. Other queries are left
+// to the engine (false). The pages' own rules (install_page_permission_rules) make the page
+// see the same. Main thread.
 bool answer_permission_query(WebKitPermissionStateQuery* query,
-                             const std::vector<url::Url>& granted_origins);
+                             const std::vector<url::Url>& granted_origins,
+                             const Settings& settings);
 
 // Tells the context which origins may notify without asking, for each new web process.
 void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>& origins);
 
-// Makes every document outside the granted origins, in every frame, read the notification
-// permission as "denied": the engine reads "default" there even after it refused a request,
-// and it can only be told of origins it denies before a web process starts.
-void deny_notifications_elsewhere(WebKitUserContentManager* content,
-                                  const std::vector<url::Url>& granted_origins);
+// Puts the permission rules into every document of every frame, before the page's own
+// scripts run. A document may use notifications, the microphone and the camera when its
+// origin is granted and it is the top frame or has the top frame's origin; every other
+// document reads the notification permission as "denied", gets "denied" from
+// Notification.requestPermission() (both forms) and from navigator.permissions.query for
+// the three, and is refused the microphone and the camera without a prompt. The engine
+// tells the application neither which frame asked for a device nor the frame of a query,
+// and reads "default" and "prompt" where it refused; so the rules are kept in the page.
+// A permitted document's Notification.requestPermission() answers "granted" at once.
+void install_page_permission_rules(WebKitUserContentManager* content,
+                                   const std::vector<url::Url>& granted_origins);
 
 // Shows the prompt as a modal dialog over `parent`; `on_answer` runs once. Main thread.
 void show_prompt(GtkWindow* parent, const Prompt& prompt,

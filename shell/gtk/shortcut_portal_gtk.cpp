@@ -1,7 +1,6 @@
 #include "shell/gtk/shortcut_portal_gtk.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -9,6 +8,7 @@
 
 #include <gdk/gdk.h>
 
+#include "common/ascii.h"
 #include "common/diagnostics.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/keys_gtk.h"
@@ -94,7 +94,7 @@ std::set<std::string> trigger_parts(const std::string& trigger) {
         if (c == '+' || c == '<' || c == '>' || c == ' ') {
             flush();
         } else {
-            part.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+            part.push_back(static_cast<char>(ascii_lower(static_cast<unsigned char>(c))));
         }
     }
     flush();
@@ -507,39 +507,9 @@ std::optional<std::string> portal_trigger(const Shortcut& shortcut) {
     return trigger + gdk_keyval_name(*keyval);
 }
 
-namespace {
-
-// The program asks for one combination, Quick Compose; the desktop lists it under this
-// identifier and description in its keyboard settings. Any other gets names from its keys.
-constexpr std::string_view quick_compose_code = "KeyP";
-
-std::pair<std::string, std::string> portal_names(const Shortcut& shortcut) {
-    const Modifiers ctrl_alt{.ctrl = true, .alt = true};
-    if (shortcut.modifiers == ctrl_alt && shortcut.code == quick_compose_code) {
-        return {"quick-compose", "Quick Compose"};
-    }
-    const std::string described = describe_shortcut(shortcut);
-    std::string id;
-    for (const char c : described) {
-        id.push_back(std::isalnum(static_cast<unsigned char>(c)) != 0
-                         ? static_cast<char>(std::tolower(static_cast<unsigned char>(c)))
-                         : '-');
-    }
-    return {"shortcut-" + id, described};
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) {
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return text;
-}
-
-}  // namespace
-
-// The portal half of GtkGlobalShortcut: the desktop answers through ShortcutPortal's events,
+// The portal half of HotKeys: the desktop answers through ShortcutPortal's events,
 // which are written here as diagnostics or delivered to the handler.
-Result<void> GtkGlobalShortcut::register_with_portal(const Shortcut& shortcut) {
+Result<void> HotKeys::register_with_portal(const Shortcut& shortcut, const ShortcutName& name) {
     const auto trigger = portal_trigger(shortcut);
     if (!trigger) {
         return Unexpected{
@@ -579,17 +549,16 @@ Result<void> GtkGlobalShortcut::register_with_portal(const Shortcut& shortcut) {
         };
         m_portal = std::make_unique<ShortcutPortal>(m_application_id, std::move(events));
     }
-    auto [id, description] = portal_names(shortcut);
     for (const auto& binding : m_portal_bindings) {
-        if (binding.id == id) {
+        if (binding.id == name.id) {
             return {};  // asked for already; the desktop has yet to answer
         }
     }
-    auto asked = m_portal->bind(PortalShortcut{id, description, *trigger});
+    auto asked = m_portal->bind(PortalShortcut{name.id, name.description, *trigger});
     if (!asked) {
         return Unexpected{Error{asked.error().message + hint}};
     }
-    m_portal_bindings.push_back(PortalBinding{shortcut, id, lower(description), false});
+    m_portal_bindings.push_back(PortalBinding{shortcut, name.id, diagnostic_name(name), false});
     return {};
 }
 

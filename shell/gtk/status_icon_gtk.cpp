@@ -143,13 +143,10 @@ GVariant* no_pixmaps() {
 
 }  // namespace
 
-GtkStatusIcon::GtkStatusIcon(facility::StatusIcon settings, std::string id, std::string title,
-                             Hooks hooks)
+StatusNotifierIcon::StatusNotifierIcon(facility::StatusIcon settings, Hooks hooks)
     : m_settings(std::move(settings))
-    , m_id(std::move(id))
-    , m_title(std::move(title))
     , m_hooks(std::move(hooks))
-    , m_state{m_title, false}
+    , m_state{m_settings.title, false}
     , m_item_info(interface_info(item_xml))
     , m_menu_info(interface_info(menu_xml)) {
     int next = 1;
@@ -158,7 +155,7 @@ GtkStatusIcon::GtkStatusIcon(facility::StatusIcon settings, std::string id, std:
     }
 }
 
-GtkStatusIcon::~GtkStatusIcon() {
+StatusNotifierIcon::~StatusNotifierIcon() {
     if (m_cancel) {
         g_cancellable_cancel(m_cancel.get());
     }
@@ -174,7 +171,7 @@ GtkStatusIcon::~GtkStatusIcon() {
     }
 }
 
-void GtkStatusIcon::start() {
+void StatusNotifierIcon::start() {
     if (m_bus) {
         return;
     }
@@ -191,7 +188,7 @@ void GtkStatusIcon::start() {
                                        watcher_appeared_cb, watcher_vanished_cb, this, nullptr);
 }
 
-bool GtkStatusIcon::host_available() {
+bool StatusNotifierIcon::host_available() {
     if (!m_bus) {
         start();
     }
@@ -211,7 +208,7 @@ bool GtkStatusIcon::host_available() {
     return g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
 }
 
-void GtkStatusIcon::set_state(const StatusIconState& state) {
+void StatusNotifierIcon::set_state(const StatusIconState& state) {
     if (state == m_state) {
         return;
     }
@@ -232,9 +229,9 @@ void GtkStatusIcon::set_state(const StatusIconState& state) {
     }
 }
 
-void GtkStatusIcon::watcher_appeared_cb(GDBusConnection* bus, const gchar* /*name*/,
-                                        const gchar* /*owner*/, gpointer self) noexcept {
-    auto& icon = *static_cast<GtkStatusIcon*>(self);
+void StatusNotifierIcon::watcher_appeared_cb(GDBusConnection* bus, const gchar* /*name*/,
+                                             const gchar* /*owner*/, gpointer self) noexcept {
+    auto& icon = *static_cast<StatusNotifierIcon*>(self);
     icon.watcher_gone();
     icon.m_watcher_present = true;
     icon.m_host_registered_signal = g_dbus_connection_signal_subscribe(
@@ -248,14 +245,14 @@ void GtkStatusIcon::watcher_appeared_cb(GDBusConnection* bus, const gchar* /*nam
     icon.query_host();
 }
 
-void GtkStatusIcon::watcher_vanished_cb(GDBusConnection* /*bus*/, const gchar* /*name*/,
-                                        gpointer self) noexcept {
-    auto& icon = *static_cast<GtkStatusIcon*>(self);
+void StatusNotifierIcon::watcher_vanished_cb(GDBusConnection* /*bus*/, const gchar* /*name*/,
+                                             gpointer self) noexcept {
+    auto& icon = *static_cast<StatusNotifierIcon*>(self);
     icon.watcher_gone();
     icon.withdraw();
 }
 
-void GtkStatusIcon::watcher_gone() {
+void StatusNotifierIcon::watcher_gone() {
     m_watcher_present = false;
     if (m_bus) {
         for (guint* subscription : {&m_host_registered_signal, &m_host_unregistered_signal}) {
@@ -267,15 +264,15 @@ void GtkStatusIcon::watcher_gone() {
     }
 }
 
-void GtkStatusIcon::host_signal_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                                   const gchar* /*path*/, const gchar* /*interface*/,
-                                   const gchar* /*signal*/, GVariant* /*parameters*/,
-                                   gpointer self) noexcept {
+void StatusNotifierIcon::host_signal_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                        const gchar* /*path*/, const gchar* /*interface*/,
+                                        const gchar* /*signal*/, GVariant* /*parameters*/,
+                                        gpointer self) noexcept {
     // One host going may leave others: the watcher's property says.
-    static_cast<GtkStatusIcon*>(self)->query_host();
+    static_cast<StatusNotifierIcon*>(self)->query_host();
 }
 
-void GtkStatusIcon::query_host() {
+void StatusNotifierIcon::query_host() {
     g_dbus_connection_call(
         m_bus.get(), watcher_name, watcher_path, "org.freedesktop.DBus.Properties", "Get",
         g_variant_new("(ss)", watcher_interface, "IsStatusNotifierHostRegistered"),
@@ -283,7 +280,8 @@ void GtkStatusIcon::query_host() {
         this);
 }
 
-void GtkStatusIcon::host_answer_cb(GObject* source, GAsyncResult* result, gpointer data) noexcept {
+void StatusNotifierIcon::host_answer_cb(GObject* source, GAsyncResult* result,
+                                        gpointer data) noexcept {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GVariant) reply =
         g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &error);
@@ -298,10 +296,10 @@ void GtkStatusIcon::host_answer_cb(GObject* source, GAsyncResult* result, gpoint
         registered =
             g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(value);
     }
-    static_cast<GtkStatusIcon*>(data)->host_answered(registered);
+    static_cast<StatusNotifierIcon*>(data)->host_answered(registered);
 }
 
-void GtkStatusIcon::host_answered(bool registered) {
+void StatusNotifierIcon::host_answered(bool registered) {
     if (registered && m_watcher_present) {
         appear();
     } else {
@@ -309,7 +307,7 @@ void GtkStatusIcon::host_answered(bool registered) {
     }
 }
 
-void GtkStatusIcon::appear() {
+void StatusNotifierIcon::appear() {
     if (m_shown || m_item_info == nullptr || m_menu_info == nullptr) {
         return;
     }
@@ -333,9 +331,9 @@ void GtkStatusIcon::appear() {
                                           nullptr, this, nullptr);
 }
 
-void GtkStatusIcon::name_acquired_cb(GDBusConnection* bus, const gchar* name,
-                                     gpointer self) noexcept {
-    auto& icon = *static_cast<GtkStatusIcon*>(self);
+void StatusNotifierIcon::name_acquired_cb(GDBusConnection* bus, const gchar* name,
+                                          gpointer self) noexcept {
+    auto& icon = *static_cast<StatusNotifierIcon*>(self);
     if (!icon.m_shown) {
         return;
     }
@@ -345,7 +343,7 @@ void GtkStatusIcon::name_acquired_cb(GDBusConnection* bus, const gchar* name,
                            G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, nullptr, nullptr);
 }
 
-void GtkStatusIcon::withdraw() {
+void StatusNotifierIcon::withdraw() {
     if (!m_bus) {
         return;
     }
@@ -362,16 +360,16 @@ void GtkStatusIcon::withdraw() {
     m_shown = false;
 }
 
-GVariant* GtkStatusIcon::item_property(const char* name) const {
+GVariant* StatusNotifierIcon::item_property(const char* name) const {
     const std::string_view property = name;
     if (property == "Category") {
         return g_variant_new_string("ApplicationStatus");
     }
     if (property == "Id" || property == "IconName") {
-        return g_variant_new_string(m_id.c_str());
+        return g_variant_new_string(m_settings.icon_name.c_str());
     }
     if (property == "Title") {
-        return g_variant_new_string(m_title.c_str());
+        return g_variant_new_string(m_settings.title.c_str());
     }
     if (property == "Status") {
         return g_variant_new_string(m_state.needs_attention ? "NeedsAttention" : "Active");
@@ -390,8 +388,8 @@ GVariant* GtkStatusIcon::item_property(const char* name) const {
         return g_variant_new_string("");
     }
     if (property == "ToolTip") {
-        return g_variant_new("(s@a(iiay)ss)", m_id.c_str(), no_pixmaps(), m_state.tooltip.c_str(),
-                             "");
+        return g_variant_new("(s@a(iiay)ss)", m_settings.icon_name.c_str(), no_pixmaps(),
+                             m_state.tooltip.c_str(), "");
     }
     if (property == "ItemIsMenu") {
         return g_variant_new_boolean(FALSE);
@@ -402,22 +400,22 @@ GVariant* GtkStatusIcon::item_property(const char* name) const {
     return nullptr;
 }
 
-GVariant* GtkStatusIcon::item_get_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                                     const gchar* /*path*/, const gchar* /*interface*/,
-                                     const gchar* property, GError** error,
-                                     gpointer self) noexcept {
-    GVariant* value = static_cast<GtkStatusIcon*>(self)->item_property(property);
+GVariant* StatusNotifierIcon::item_get_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                          const gchar* /*path*/, const gchar* /*interface*/,
+                                          const gchar* property, GError** error,
+                                          gpointer self) noexcept {
+    GVariant* value = static_cast<StatusNotifierIcon*>(self)->item_property(property);
     if (value == nullptr) {
         g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
     }
     return value;
 }
 
-void GtkStatusIcon::item_method_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                                   const gchar* /*path*/, const gchar* /*interface*/,
-                                   const gchar* method, GVariant* /*parameters*/,
-                                   GDBusMethodInvocation* invocation, gpointer self) noexcept {
-    auto& icon = *static_cast<GtkStatusIcon*>(self);
+void StatusNotifierIcon::item_method_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                        const gchar* /*path*/, const gchar* /*interface*/,
+                                        const gchar* method, GVariant* /*parameters*/,
+                                        GDBusMethodInvocation* invocation, gpointer self) noexcept {
+    auto& icon = *static_cast<StatusNotifierIcon*>(self);
     // Answered first: what the click does may take a while, or end the program.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (g_strcmp0(method, "Activate") == 0 && icon.m_hooks.activate) {
@@ -427,7 +425,7 @@ void GtkStatusIcon::item_method_cb(GDBusConnection* /*bus*/, const gchar* /*send
     // nothing.
 }
 
-const GtkStatusIcon::MenuItem* GtkStatusIcon::find_item(int id) const {
+const StatusNotifierIcon::MenuItem* StatusNotifierIcon::find_item(int id) const {
     for (const auto& item : m_items) {
         if (item.id == id) {
             return &item;
@@ -436,7 +434,7 @@ const GtkStatusIcon::MenuItem* GtkStatusIcon::find_item(int id) const {
     return nullptr;
 }
 
-GVariant* GtkStatusIcon::menu_item_properties(const MenuItem& item) const {
+GVariant* StatusNotifierIcon::menu_item_properties(const MenuItem& item) const {
     GVariantBuilder props;
     g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
     if (std::holds_alternative<Separator>(item.entry)) {
@@ -453,7 +451,7 @@ GVariant* GtkStatusIcon::menu_item_properties(const MenuItem& item) const {
                               g_variant_new_int32(item.checked ? 1 : 0));
     } else if (const auto* standard = std::get_if<StandardItem>(&item.entry)) {
         // Away from any window the Quit item names what it quits.
-        label = standard->role == StandardRole::Quit ? "Quit " + m_title : "";
+        label = standard->role == StandardRole::Quit ? "Quit " + m_settings.title : "";
     }
     // An underscore would mark a mnemonic; a literal one is doubled.
     std::string shown;
@@ -469,7 +467,7 @@ GVariant* GtkStatusIcon::menu_item_properties(const MenuItem& item) const {
     return g_variant_builder_end(&props);
 }
 
-GVariant* GtkStatusIcon::menu_layout(int parent) const {
+GVariant* StatusNotifierIcon::menu_layout(int parent) const {
     GVariantBuilder children;
     g_variant_builder_init(&children, G_VARIANT_TYPE("av"));
     if (parent == 0) {
@@ -490,7 +488,7 @@ GVariant* GtkStatusIcon::menu_layout(int parent) const {
                          g_variant_builder_end(&children));
 }
 
-bool GtkStatusIcon::refresh_marks() {
+bool StatusNotifierIcon::refresh_marks() {
     bool changed = false;
     for (auto& item : m_items) {
         if (const auto* check = std::get_if<CheckItem>(&item.entry)) {
@@ -502,7 +500,7 @@ bool GtkStatusIcon::refresh_marks() {
     return changed;
 }
 
-void GtkStatusIcon::announce_marks() {
+void StatusNotifierIcon::announce_marks() {
     if (!m_shown) {
         return;
     }
@@ -524,7 +522,7 @@ void GtkStatusIcon::announce_marks() {
         nullptr);
 }
 
-void GtkStatusIcon::click(int id) {
+void StatusNotifierIcon::click(int id) {
     const MenuItem* item = find_item(id);
     if (item == nullptr) {
         return;
@@ -549,11 +547,11 @@ void GtkStatusIcon::click(int id) {
     }
 }
 
-void GtkStatusIcon::menu_method_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                                   const gchar* /*path*/, const gchar* /*interface*/,
-                                   const gchar* method, GVariant* parameters,
-                                   GDBusMethodInvocation* invocation, gpointer self) noexcept {
-    auto& icon = *static_cast<GtkStatusIcon*>(self);
+void StatusNotifierIcon::menu_method_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                        const gchar* /*path*/, const gchar* /*interface*/,
+                                        const gchar* method, GVariant* parameters,
+                                        GDBusMethodInvocation* invocation, gpointer self) noexcept {
+    auto& icon = *static_cast<StatusNotifierIcon*>(self);
     const std::string_view name = method;
     const auto unknown = [invocation](int id) {
         g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_INVALID_ARGS,
@@ -691,10 +689,10 @@ void GtkStatusIcon::menu_method_cb(GDBusConnection* /*bus*/, const gchar* /*send
                                           "no method %s", method);
 }
 
-GVariant* GtkStatusIcon::menu_get_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
-                                     const gchar* /*path*/, const gchar* /*interface*/,
-                                     const gchar* property, GError** error,
-                                     gpointer /*self*/) noexcept {
+GVariant* StatusNotifierIcon::menu_get_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
+                                          const gchar* /*path*/, const gchar* /*interface*/,
+                                          const gchar* property, GError** error,
+                                          gpointer /*self*/) noexcept {
     const std::string_view name = property;
     if (name == "Version") {
         return g_variant_new_uint32(3);

@@ -15,7 +15,7 @@ namespace vellomar::shell::gtk {
 // com.canonical.dbusmenu. It follows org.kde.StatusNotifierWatcher: the item is on the bus
 // (under a name of its own, registered with the watcher) only while the watcher says a host
 // is registered, and leaves when the host or the watcher goes. Main thread.
-class GtkStatusIcon final : public StatusIcon {
+class StatusNotifierIcon final : public StatusIcon {
 public:
     // What the icon's items and clicks do in the application.
     struct Hooks {
@@ -25,12 +25,11 @@ public:
         std::function<void()> activate;
     };
 
-    // `id` is the item's id and icon name (the application's), `title` its title.
-    GtkStatusIcon(facility::StatusIcon settings, std::string id, std::string title, Hooks hooks);
-    ~GtkStatusIcon() override;
+    StatusNotifierIcon(facility::StatusIcon settings, Hooks hooks);
+    ~StatusNotifierIcon() override;
 
-    GtkStatusIcon(const GtkStatusIcon&) = delete;
-    GtkStatusIcon& operator=(const GtkStatusIcon&) = delete;
+    StatusNotifierIcon(const StatusNotifierIcon&) = delete;
+    StatusNotifierIcon& operator=(const StatusNotifierIcon&) = delete;
 
     // Starts following the watcher on the session bus; without a bus nothing is shown.
     void start();
@@ -82,8 +81,6 @@ private:
                                  gpointer self) noexcept;
 
     facility::StatusIcon m_settings;
-    std::string m_id;
-    std::string m_title;
     Hooks m_hooks;
     StatusIconState m_state;
     std::vector<MenuItem> m_items;

@@ -114,24 +114,24 @@ Error closed_error() {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(GtkShellApp& app, WindowConfig config)
+WebViewWindow::WebViewWindow(DesktopApplication& app, WindowConfig config)
     : m_app(&app), m_queue(app.main_queue()), m_config(std::move(config)) {}
 
-GtkShellWindow::~GtkShellWindow() {
+WebViewWindow::~WebViewWindow() {
     if (m_window) {
         release();
     }
 }
 
-Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(GtkShellApp& app,
-                                                               WindowConfig config) {
+Result<std::shared_ptr<WebViewWindow>> WebViewWindow::create(DesktopApplication& app,
+                                                             WindowConfig config) {
     assert_main_thread();
-    auto window = std::shared_ptr<GtkShellWindow>(new GtkShellWindow(app, std::move(config)));
+    auto window = std::shared_ptr<WebViewWindow>(new WebViewWindow(app, std::move(config)));
     window->build();
     return window;
 }
 
-void GtkShellWindow::build() {
+void WebViewWindow::build() {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     for (const auto& source : m_config.init_scripts) {
         g_autoptr(WebKitUserScript) script =
@@ -139,9 +139,7 @@ void GtkShellWindow::build() {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(content.get(), script);
     }
-    if (m_app->gtk_notifier() != nullptr) {
-        deny_notifications_elsewhere(content.get(), m_app->notification_origins());
-    }
+    install_page_permission_rules(content.get(), m_app->notification_origins());
     GObjectPtr<WebKitSettings> settings(webkit_settings_new());
     if (!use_hardware_acceleration()) {
         webkit_settings_set_hardware_acceleration_policy(settings.get(),
@@ -226,9 +224,9 @@ void GtkShellWindow::build() {
     }
 }
 
-GtkWidget* GtkShellWindow::build_menu() {
+GtkWidget* WebViewWindow::build_menu() {
     auto actions = std::make_shared<MenuActions>();
-    GtkShellApp* app = m_app;
+    DesktopApplication* app = m_app;
     actions->on_command = [app](const std::string& id) { app->activate_menu_command(id); };
     // The menu's widgets, and with them these actions, are destroyed with the window.
     actions->on_standard = [this](StandardRole role) { run_standard(role); };
@@ -240,7 +238,7 @@ GtkWidget* GtkShellWindow::build_menu() {
                           std::move(actions));
 }
 
-void GtkShellWindow::run_standard(StandardRole role) {
+void WebViewWindow::run_standard(StandardRole role) {
     GtkWindow* window = m_window.get();
     WebKitWebView* view = m_view.get();
     if (window == nullptr) {
@@ -300,24 +298,36 @@ void GtkShellWindow::run_standard(StandardRole role) {
     }
 }
 
-Result<void> GtkShellWindow::request(void (*action)(GtkShellWindow&)) {
+template <typename Action>
+Result<void> WebViewWindow::request(Action action) {
     if (is_main_thread() && !m_window) {
         return Unexpected{closed_error()};
     }
     auto self = shared_from_this();
-    return m_queue->run_or_post([self, action] {
+    return m_queue->run_or_post([self, action = std::move(action)] {
         if (self->m_window) {
             action(*self);
         }
     });
 }
 
-Result<void> GtkShellWindow::unminimize() {
-    return request([](GtkShellWindow& w) { gtk_window_deiconify(w.m_window.get()); });
+template <typename T, typename Answer>
+Result<T> WebViewWindow::question(Answer answer) {
+    auto self = shared_from_this();
+    return m_queue->ask<T>([self, answer = std::move(answer)]() -> Result<T> {
+        if (!self->m_window) {
+            return Unexpected{closed_error()};
+        }
+        return answer(*self);
+    });
 }
 
-Result<void> GtkShellWindow::show() {
-    return request([](GtkShellWindow& w) {
+Result<void> WebViewWindow::unminimize() {
+    return request([](WebViewWindow& w) { gtk_window_deiconify(w.m_window.get()); });
+}
+
+Result<void> WebViewWindow::show() {
+    return request([](WebViewWindow& w) {
         GtkWindow* window = w.m_window.get();
         if (!gtk_widget_get_visible(GTK_WIDGET(window))) {
             gtk_window_present(window);
@@ -325,128 +335,82 @@ Result<void> GtkShellWindow::show() {
     });
 }
 
-Result<void> GtkShellWindow::hide() {
-    return request([](GtkShellWindow& w) { gtk_widget_hide(GTK_WIDGET(w.m_window.get())); });
+Result<void> WebViewWindow::hide() {
+    return request([](WebViewWindow& w) { gtk_widget_hide(GTK_WIDGET(w.m_window.get())); });
 }
 
-Result<void> GtkShellWindow::set_focus() {
-    return request([](GtkShellWindow& w) {
-        gtk_window_present_with_time(w.m_window.get(), GDK_CURRENT_TIME);
+Result<void> WebViewWindow::set_focus() {
+    return request(
+        [](WebViewWindow& w) { gtk_window_present_with_time(w.m_window.get(), GDK_CURRENT_TIME); });
+}
+
+Result<void> WebViewWindow::navigate(const url::Url& url) {
+    return request([href = url.href()](WebViewWindow& w) {
+        webkit_web_view_load_uri(w.m_view.get(), href.c_str());
     });
 }
 
-Result<void> GtkShellWindow::navigate(const url::Url& url) {
-    if (is_main_thread() && !m_window) {
-        return Unexpected{closed_error()};
-    }
-    auto self = shared_from_this();
-    return m_queue->run_or_post([self, href = url.href()] {
-        if (self->m_view) {
-            webkit_web_view_load_uri(self->m_view.get(), href.c_str());
-        }
+Result<void> WebViewWindow::eval(std::string_view script) {
+    return request([source = std::string(script)](WebViewWindow& w) {
+        webkit_web_view_evaluate_javascript(w.m_view.get(), source.data(),
+                                            static_cast<gssize>(source.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     });
 }
 
-Result<void> GtkShellWindow::eval(std::string_view script) {
-    if (is_main_thread() && !m_window) {
-        return Unexpected{closed_error()};
-    }
-    auto self = shared_from_this();
-    return m_queue->run_or_post([self, source = std::string(script)] {
-        if (self->m_view) {
-            webkit_web_view_evaluate_javascript(self->m_view.get(), source.data(),
-                                                static_cast<gssize>(source.size()), nullptr,
-                                                nullptr, nullptr, nullptr, nullptr);
-        }
-    });
+Result<void> WebViewWindow::reload() {
+    return request([](WebViewWindow& w) { webkit_web_view_reload(w.m_view.get()); });
 }
 
-Result<void> GtkShellWindow::reload() {
-    return request([](GtkShellWindow& w) { webkit_web_view_reload(w.m_view.get()); });
+Result<bool> WebViewWindow::has_live_page() {
+    return question<bool>([](WebViewWindow& w) { return w.m_live_page; });
 }
 
-Result<bool> GtkShellWindow::has_live_page() {
-    auto self = shared_from_this();
-    return m_queue->ask<bool>([self]() -> Result<bool> {
-        if (!self->m_view) {
-            return Unexpected{closed_error()};
-        }
-        return self->m_live_page;
-    });
+Result<void> WebViewWindow::set_zoom(double level) {
+    return request(
+        [level](WebViewWindow& w) { webkit_web_view_set_zoom_level(w.m_view.get(), level); });
 }
 
-Result<void> GtkShellWindow::set_zoom(double level) {
-    if (is_main_thread() && !m_window) {
-        return Unexpected{closed_error()};
-    }
-    auto self = shared_from_this();
-    return m_queue->run_or_post([self, level] {
-        if (self->m_view) {
-            webkit_web_view_set_zoom_level(self->m_view.get(), level);
-        }
-    });
+Result<void> WebViewWindow::find_in_page() {
+    return request([](WebViewWindow& w) { w.m_find_bar->open(); });
 }
 
-Result<void> GtkShellWindow::find_in_page() {
-    return request([](GtkShellWindow& w) { w.m_find_bar->open(); });
+Result<void> WebViewWindow::print() {
+    return request([](WebViewWindow& w) { w.m_printer->open_dialog(); });
 }
 
-Result<void> GtkShellWindow::print() {
-    return request([](GtkShellWindow& w) { w.m_printer->open_dialog(); });
-}
-
-Result<bool> GtkShellWindow::is_visible() {
-    auto self = shared_from_this();
-    return m_queue->ask<bool>([self]() -> Result<bool> {
-        GtkWindow* window = self->m_window.get();
-        if (window == nullptr) {
-            return Unexpected{closed_error()};
-        }
+Result<bool> WebViewWindow::is_visible() {
+    return question<bool>([](WebViewWindow& w) {
+        GtkWindow* window = w.m_window.get();
         return gtk_widget_get_visible(GTK_WIDGET(window)) &&
                !has_state(window, GDK_WINDOW_STATE_ICONIFIED);
     });
 }
 
-Result<bool> GtkShellWindow::is_focused() {
-    auto self = shared_from_this();
-    return m_queue->ask<bool>([self]() -> Result<bool> {
-        GtkWindow* window = self->m_window.get();
-        if (window == nullptr) {
-            return Unexpected{closed_error()};
-        }
-        return holds_input_focus(window);
-    });
+Result<bool> WebViewWindow::is_focused() {
+    return question<bool>([](WebViewWindow& w) { return holds_input_focus(w.m_window.get()); });
 }
 
-Result<std::string> GtkShellWindow::current_url() {
-    auto self = shared_from_this();
-    return m_queue->ask<std::string>([self]() -> Result<std::string> {
-        if (!self->m_view) {
-            return Unexpected{closed_error()};
-        }
-        const char* uri = webkit_web_view_get_uri(self->m_view.get());
+Result<std::string> WebViewWindow::current_url() {
+    return question<std::string>([](WebViewWindow& w) {
+        const char* uri = webkit_web_view_get_uri(w.m_view.get());
         return std::string(uri != nullptr ? uri : "");
     });
 }
 
-Result<double> GtkShellWindow::zoom() {
-    auto self = shared_from_this();
-    return m_queue->ask<double>([self]() -> Result<double> {
-        if (!self->m_view) {
-            return Unexpected{closed_error()};
-        }
-        return webkit_web_view_get_zoom_level(self->m_view.get());
-    });
+Result<double> WebViewWindow::zoom() {
+    return question<double>(
+        [](WebViewWindow& w) { return webkit_web_view_get_zoom_level(w.m_view.get()); });
 }
 
-void GtkShellWindow::on_window_event(WindowEventListener listener) {
+void WebViewWindow::on_window_event(WindowEventListener listener) {
     assert_main_thread();
     if (m_window && listener) {
         m_listeners.push_back(std::move(listener));
     }
 }
 
-void GtkShellWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) {
+void WebViewWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)> on_answer) {
     assert_main_thread();
     if (!m_window) {
         if (on_answer) {
@@ -457,7 +421,7 @@ void GtkShellWindow::ask(const Prompt& prompt, std::function<void(PromptAnswer)>
     show_prompt(m_window.get(), prompt, std::move(on_answer));
 }
 
-void GtkShellWindow::dispatch(WindowEvent& event) {
+void WebViewWindow::dispatch(WindowEvent& event) {
     // A copy: a listener may add listeners or end the window.
     const auto listeners = m_listeners;
     for (const auto& listener : listeners) {
@@ -465,7 +429,7 @@ void GtkShellWindow::dispatch(WindowEvent& event) {
     }
 }
 
-void GtkShellWindow::request_close() {
+void WebViewWindow::request_close() {
     assert_main_thread();
     if (!m_window) {
         return;
@@ -478,7 +442,7 @@ void GtkShellWindow::request_close() {
     }
 }
 
-void GtkShellWindow::release() {
+void WebViewWindow::release() {
     assert_main_thread();
     if (!m_window) {
         return;
@@ -491,7 +455,7 @@ void GtkShellWindow::release() {
     forget_widgets();
 }
 
-void GtkShellWindow::forget_widgets() {
+void WebViewWindow::forget_widgets() {
     m_listeners.clear();
     m_config.on_navigation = nullptr;
     m_config.on_new_window = nullptr;
@@ -503,9 +467,9 @@ void GtkShellWindow::forget_widgets() {
     m_window.reset();
 }
 
-gboolean GtkShellWindow::delete_event_cb(GtkWidget* /*widget*/, GdkEvent* /*event*/,
-                                         gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+gboolean WebViewWindow::delete_event_cb(GtkWidget* /*widget*/, GdkEvent* /*event*/,
+                                        gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     WindowEvent event(WindowEventKind::CloseRequested);
     window.dispatch(event);
@@ -513,8 +477,8 @@ gboolean GtkShellWindow::delete_event_cb(GtkWidget* /*widget*/, GdkEvent* /*even
     return event.close_prevented() ? TRUE : FALSE;
 }
 
-void GtkShellWindow::destroy_cb(GtkWidget* widget, gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+void WebViewWindow::destroy_cb(GtkWidget* widget, gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     g_signal_handlers_disconnect_by_data(widget, self);
     g_signal_handlers_disconnect_by_data(window.m_view.get(), self);
@@ -522,8 +486,8 @@ void GtkShellWindow::destroy_cb(GtkWidget* widget, gpointer self) noexcept {
     window.m_app->forget_window(window);
 }
 
-void GtkShellWindow::active_cb(GObject* object, GParamSpec* /*property*/, gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+void WebViewWindow::active_cb(GObject* object, GParamSpec* /*property*/, gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     const bool active = gtk_window_is_active(GTK_WINDOW(object)) != FALSE;
     if (active == window.m_active) {
         return;
@@ -534,9 +498,9 @@ void GtkShellWindow::active_cb(GObject* object, GParamSpec* /*property*/, gpoint
     window.dispatch(event);
 }
 
-gboolean GtkShellWindow::configure_cb(GtkWidget* /*widget*/, GdkEventConfigure* configure,
-                                      gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+gboolean WebViewWindow::configure_cb(GtkWidget* /*widget*/, GdkEventConfigure* configure,
+                                     gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     const GdkRectangle now{configure->x, configure->y, configure->width, configure->height};
     const GdkRectangle before = window.m_geometry;
     window.m_geometry = now;
@@ -552,9 +516,9 @@ gboolean GtkShellWindow::configure_cb(GtkWidget* /*widget*/, GdkEventConfigure* 
     return FALSE;
 }
 
-gboolean GtkShellWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
-                                          WebKitPolicyDecisionType type, gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+gboolean WebViewWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     switch (type) {
         case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
@@ -593,30 +557,30 @@ gboolean GtkShellWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyD
     return FALSE;
 }
 
-GtkWidget* GtkShellWindow::create_cb(WebKitWebView* /*view*/, WebKitNavigationAction* action,
-                                     gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+GtkWidget* WebViewWindow::create_cb(WebKitWebView* /*view*/, WebKitNavigationAction* action,
+                                    gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     window.report_new_window(translate(action), frame_name(action));
     // No view of ours: the page's window.open() returns null.
     return nullptr;
 }
 
-void GtkShellWindow::report_new_window(std::optional<NavigationAction> action, std::string frame) {
+void WebViewWindow::report_new_window(std::optional<NavigationAction> action, std::string frame) {
     const auto handler = m_config.on_new_window;
     if (action && handler) {
         action->new_window = true;
         action->target_frame = std::move(frame);
-        handler(*action, WindowFeatures{});
+        handler(*action);
     }
 }
 
-void GtkShellWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_event,
-                                     gpointer self) noexcept {
+void WebViewWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_event,
+                                    gpointer self) noexcept {
     if (load_event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
-    auto& window = *static_cast<GtkShellWindow*>(self);
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     const char* uri = webkit_web_view_get_uri(view);
     window.m_committed_url = uri != nullptr ? uri : "";
@@ -628,8 +592,8 @@ void GtkShellWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_e
     window.dispatch(event);
 }
 
-void GtkShellWindow::title_cb(GObject* /*view*/, GParamSpec* /*property*/, gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+void WebViewWindow::title_cb(GObject* /*view*/, GParamSpec* /*property*/, gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     const char* title = webkit_web_view_get_title(window.m_view.get());
     // A document that is still loading has no title yet; its first one follows.
@@ -641,10 +605,10 @@ void GtkShellWindow::title_cb(GObject* /*view*/, GParamSpec* /*property*/, gpoin
     window.dispatch(event);
 }
 
-gboolean GtkShellWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent /*load_event*/,
-                                        const gchar* failing_uri, GError* error,
-                                        gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+gboolean WebViewWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent /*load_event*/,
+                                       const gchar* failing_uri, GError* error,
+                                       gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     if (!is_network_failure(error)) {
         return FALSE;
@@ -659,33 +623,35 @@ gboolean GtkShellWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent
     return FALSE;
 }
 
-gboolean GtkShellWindow::permission_request_cb(WebKitWebView* view,
-                                               WebKitPermissionRequest* request,
-                                               gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+gboolean WebViewWindow::permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request,
+                                              gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     const auto handler = window.m_config.on_permission;
     forward_permission_request(view, request, handler);
     return TRUE;
 }
 
-gboolean GtkShellWindow::query_permission_cb(WebKitWebView* /*view*/,
-                                             WebKitPermissionStateQuery* query,
-                                             gpointer self) noexcept {
-    const auto& window = *static_cast<GtkShellWindow*>(self);
-    return answer_permission_query(query, window.m_app->notification_origins()) ? TRUE : FALSE;
+gboolean WebViewWindow::query_permission_cb(WebKitWebView* /*view*/,
+                                            WebKitPermissionStateQuery* query,
+                                            gpointer self) noexcept {
+    const auto& window = *static_cast<WebViewWindow*>(self);
+    return answer_permission_query(query, window.m_app->notification_origins(),
+                                   window.m_app->settings())
+               ? TRUE
+               : FALSE;
 }
 
-gboolean GtkShellWindow::show_notification_cb(WebKitWebView* /*view*/,
-                                              WebKitNotification* notification,
-                                              gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
-    GtkNotifier* notifier = window.m_app->gtk_notifier();
+gboolean WebViewWindow::show_notification_cb(WebKitWebView* /*view*/,
+                                             WebKitNotification* notification,
+                                             gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
+    DesktopNotifier* notifier = window.m_app->gtk_notifier();
     if (notifier == nullptr) {
         // Nothing of the engine's own reaches the desktop either.
         return TRUE;
     }
-    std::weak_ptr<GtkShellWindow> weak = window.shared_from_this();
+    std::weak_ptr<WebViewWindow> weak = window.shared_from_this();
     notifier->show_web(notification, [weak] {
         if (auto shown = weak.lock()) {
             (void)shown->unminimize();
@@ -696,10 +662,10 @@ gboolean GtkShellWindow::show_notification_cb(WebKitWebView* /*view*/,
     return TRUE;
 }
 
-void GtkShellWindow::web_process_terminated_cb(WebKitWebView* /*view*/,
-                                               WebKitWebProcessTerminationReason reason,
-                                               gpointer self) noexcept {
-    auto& window = *static_cast<GtkShellWindow*>(self);
+void WebViewWindow::web_process_terminated_cb(WebKitWebView* /*view*/,
+                                              WebKitWebProcessTerminationReason reason,
+                                              gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
     const char* why = "it was ended";
     switch (reason) {
@@ -721,11 +687,11 @@ void GtkShellWindow::web_process_terminated_cb(WebKitWebView* /*view*/,
     window.dispatch(event);
 }
 
-gboolean GtkShellWindow::key_press_cb(GtkWidget* /*view*/, GdkEventKey* /*event*/,
-                                      gpointer self) noexcept {
+gboolean WebViewWindow::key_press_cb(GtkWidget* /*view*/, GdkEventKey* /*event*/,
+                                     gpointer self) noexcept {
     // Text is typed into a page: time to check its spelling. The key itself goes on to the
     // page as usual.
-    static_cast<GtkShellWindow*>(self)->m_app->want_spell_checking();
+    static_cast<WebViewWindow*>(self)->m_app->want_spell_checking();
     return FALSE;
 }
 

@@ -16,21 +16,22 @@
 namespace vellomar::shell::gtk {
 
 class FindBar;
-class GtkShellApp;
+class DesktopApplication;
 class PagePrinter;
 
 // A toplevel GtkWindow holding the menu bar above one WebKitWebView. The GTK objects live
 // until the window is closed for good or released at shutdown; requests after that fail.
-class GtkShellWindow final : public Window, public std::enable_shared_from_this<GtkShellWindow> {
+class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
 public:
     // Builds, restores, shows and focuses the window. Main thread; `app` outlives the
     // window's GTK objects (it releases them at shutdown).
-    static Result<std::shared_ptr<GtkShellWindow>> create(GtkShellApp& app, WindowConfig config);
+    static Result<std::shared_ptr<WebViewWindow>> create(DesktopApplication& app,
+                                                         WindowConfig config);
 
-    ~GtkShellWindow() override;
+    ~WebViewWindow() override;
 
-    GtkShellWindow(const GtkShellWindow&) = delete;
-    GtkShellWindow& operator=(const GtkShellWindow&) = delete;
+    WebViewWindow(const WebViewWindow&) = delete;
+    WebViewWindow& operator=(const WebViewWindow&) = delete;
 
     const std::string& label() const override { return m_config.label; }
 
@@ -67,11 +68,18 @@ public:
     WebKitWebView* web_view() const { return m_view.get(); }
 
 private:
-    GtkShellWindow(GtkShellApp& app, WindowConfig config);
+    WebViewWindow(DesktopApplication& app, WindowConfig config);
 
     void build();
     GtkWidget* build_menu();
-    Result<void> request(void (*action)(GtkShellWindow&));
+    // A request: `action(window)` on the main thread, at once there, else queued; nothing once
+    // the window is gone.
+    template <typename Action>
+    Result<void> request(Action action);
+    // A question: `answer(window)` on the main thread, waited for elsewhere; fails once the
+    // window is gone.
+    template <typename T, typename Answer>
+    Result<T> question(Answer answer);
     void dispatch(WindowEvent& event);
     // Hands a page's request for a new window to the program's handler; no window opens.
     void report_new_window(std::optional<NavigationAction> action, std::string frame);
@@ -100,7 +108,7 @@ private:
     static gboolean key_press_cb(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
     static void title_cb(GObject*, GParamSpec*, gpointer self) noexcept;
 
-    GtkShellApp* m_app;
+    DesktopApplication* m_app;
     std::shared_ptr<MainQueue> m_queue;
     WindowConfig m_config;
     GObjectPtr<GtkWindow> m_window;

@@ -231,7 +231,7 @@ std::pair<std::vector<Rect>, std::size_t> gather_monitors(GdkDisplay* display) {
 
 }  // namespace
 
-struct GtkWindowStateStore::Attached {
+struct WindowTracker::Attached {
     std::string label;
     GWeakRef window;
 
@@ -243,26 +243,25 @@ struct GtkWindowStateStore::Attached {
     Attached& operator=(const Attached&) = delete;
 };
 
-GtkWindowStateStore::GtkWindowStateStore(std::filesystem::path file,
-                                         const facility::WindowState& settings)
+WindowTracker::WindowTracker(std::filesystem::path file, const facility::WindowState& settings)
     : m_store(
           std::make_shared<WindowStateStore>(std::move(file), settings.flags, settings.denylist)) {
     m_store->load();
     trace_startup("window-state-read");
 }
 
-GtkWindowStateStore::~GtkWindowStateStore() = default;
+WindowTracker::~WindowTracker() = default;
 
-std::filesystem::path GtkWindowStateStore::file_for(std::string_view identifier) {
+std::filesystem::path WindowTracker::file_for(std::string_view identifier) {
     return std::filesystem::path(g_get_user_config_dir()) / std::string(identifier) /
            std::string(window_state_file_name);
 }
 
-bool GtkWindowStateStore::tracks(std::string_view label) const {
+bool WindowTracker::tracks(std::string_view label) const {
     return m_store->tracks(label);
 }
 
-void GtkWindowStateStore::attach(const std::string& label, GtkWindow* window) {
+void WindowTracker::attach(const std::string& label, GtkWindow* window) {
     if (window == nullptr || !m_store->tracks(label)) {
         return;
     }
@@ -303,7 +302,7 @@ void GtkWindowStateStore::attach(const std::string& label, GtkWindow* window) {
     m_attached.push_back(std::make_unique<Attached>(label, window));
 }
 
-void GtkWindowStateStore::save() {
+void WindowTracker::save() {
     for (const auto& attached : m_attached) {
         g_autoptr(GtkWindow) window = static_cast<GtkWindow*>(g_weak_ref_get(&attached->window));
         if (window == nullptr) {

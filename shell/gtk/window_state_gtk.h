@@ -16,14 +16,14 @@ namespace vellomar::shell::gtk {
 // Restores and follows the geometry of GTK windows by label and writes it to its own file.
 // Main thread only. Windows may outlive the store or be destroyed before it: each window
 // holds only a weak reference to the store's state.
-class GtkWindowStateStore final {
+class WindowTracker final {
 public:
     // Reads `file` at once (a damaged file is ignored with one diagnostic line).
-    GtkWindowStateStore(std::filesystem::path file, const facility::WindowState& settings);
-    ~GtkWindowStateStore();
+    WindowTracker(std::filesystem::path file, const facility::WindowState& settings);
+    ~WindowTracker();
 
-    GtkWindowStateStore(const GtkWindowStateStore&) = delete;
-    GtkWindowStateStore& operator=(const GtkWindowStateStore&) = delete;
+    WindowTracker(const WindowTracker&) = delete;
+    WindowTracker& operator=(const WindowTracker&) = delete;
 
     // The store's file for an application identifier: a folder of that name in the user's
     // configuration folder, holding window-state.json.

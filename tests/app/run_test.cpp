@@ -19,9 +19,11 @@ struct Started {
     int status = -1;
 };
 
-Started start(std::function<void(FakeApplication&)> prepare = {}, LaunchOptions options = {}) {
+Started start(std::function<void(FakeApplication&)> prepare = {},
+              std::optional<std::string> build_error = std::nullopt, LaunchOptions options = {}) {
     auto backend = std::make_unique<FakeBackend>();
     auto* raw = backend.get();
+    raw->build_error = std::move(build_error);
     Started started;
     raw->prepare = [&started, prepare](FakeApplication& app) {
         started.app = std::static_pointer_cast<FakeApplication>(app.shared_from_this());
@@ -45,36 +47,45 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
              "notifications", "downloads", "status-icon", "launcher-entry", "autostart"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
-    EXPECT_TRUE(started.app->state<signin::PendingSignIn>());
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
     ASSERT_TRUE(started.app->notifications_facility());
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
               std::vector<url::Url>{service::Service::configured().base_url()});
     ASSERT_EQ(started.app->fake_shortcut().registered().size(), 1u);
 }
 
-// Hidden where a status icon can bring the window back, else minimised in the task list.
+// Hidden where a status icon can bring the window back, else minimised in the task list; the
+// launcher's token does not bring either to the front.
 TEST(Run, HiddenStartsTheMainWindowHiddenOnlyWhereTheStatusIconCanBringItBack) {
     struct Case {
         const char* name;
         bool hidden;
         bool host;
-        const char* created;
+        Log log;
     };
 
     const Case cases[] = {
-        {"hidden, with a host", true, true, "create main hidden"},
-        {"hidden, without a host", true, false, "create main minimised"},
-        {"shown, with a host", false, true, "create main"},
+        {"hidden, with a host", true, true, {"register", "create main hidden", "present", "watch"}},
+        {"hidden, without a host",
+         true,
+         false,
+         {"register", "create main minimised", "present", "watch"}},
+        {"shown, with a host",
+         false,
+         true,
+         {"register", "create main", "present", "main: focus", "watch"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto started =
-            start([&c](FakeApplication& app) { app.fake_status_icon().set_host(c.host); },
-                  LaunchOptions{.hidden = c.hidden});
+        const auto started = start(
+            [&c](FakeApplication& app) {
+                app.fake_status_icon().set_host(c.host);
+                app.pretend_launch_token();
+            },
+            std::nullopt, LaunchOptions{.hidden = c.hidden});
         ASSERT_TRUE(started.app);
         EXPECT_EQ(started.status, 0);
-        EXPECT_EQ(started.app->log(), (Log{c.created}));
+        EXPECT_EQ(started.app->log(), c.log);
     }
 }
 
@@ -82,7 +93,7 @@ TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
     const auto started =
         start([](FakeApplication& app) { app.fail_window_creation("no display"); });
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(started.app->log(), (Log{"setup failed: no display"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "setup failed: no display"}));
     EXPECT_TRUE(started.app->fake_shortcut().registered().empty());
 }
 
@@ -92,15 +103,14 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
         start([](FakeApplication& app) { app.fake_shortcut().fail_with("taken"); });
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(err.lines(), (Log{"[vellomar] quick compose shortcut unavailable: taken"}));
-    EXPECT_EQ(started.app->log(), (Log{"create main"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
 }
 
-TEST(Run, AMenuThatCannotBeBuiltEndsTheProgramBeforeAnyWindow) {
+TEST(Run, AFailedBuildEndsTheProgramBeforeAnyWindow) {
     vellomar::testing::StderrCapture err;
-    const auto started = start([](FakeApplication& app) { app.fake_menu_factory().fail_at = 5; });
+    const auto started = start({}, "cannot register the application");
     EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(err.lines(),
-              (Log{"error while building Vellomar: menu facility failed at creation 5"}));
+    EXPECT_EQ(err.lines(), (Log{"error while building Vellomar: cannot register the application"}));
     EXPECT_TRUE(started.app->log().empty());
 }
 

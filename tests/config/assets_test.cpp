@@ -15,7 +15,6 @@
 
 #include "config/asset_table.h"
 #include "config/window_icon.h"
-#include "digest.h"
 #include "support.h"
 
 namespace vellomar::config {
@@ -36,16 +35,6 @@ std::string staged_file(std::string_view name) {
     return content.value_or("");
 }
 
-std::string hex(std::span<const std::uint8_t> bytes) {
-    constexpr std::string_view digits = "0123456789abcdef";
-    std::string out;
-    for (const std::uint8_t byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 0xf];
-    }
-    return out;
-}
-
 std::span<const std::uint8_t> as_bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -63,85 +52,16 @@ std::uint16_t be16(std::string_view bytes, std::size_t at) {
                                       static_cast<unsigned char>(bytes[at + 1]));
 }
 
-// ---- The digest used for the script hashes ----
-
-TEST(Sha256, MatchesKnownDigests) {
-    struct Case {
-        const char* name;
-        std::string message;
-        std::string_view digest;
-    };
-
-    const Case cases[] = {
-        {"empty", "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"abc (FIPS 180-2 one block)", "abc",
-         "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
-        {"448 bits (FIPS 180-2 two blocks)",
-         "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        // Around the padding boundaries: 55 bytes still fit the length in one block, 56 do not.
-        {"55 bytes", std::string(55, 'a'),
-         "9f4390f8d30c2dd92ec9f095b65e2b9ae9b0a925a5258e241c9f1e910f734318"},
-        {"56 bytes", std::string(56, 'a'),
-         "b35439a4ac6f0948b6d6f9e3c6af0f5f590ce20f1bde7090ef7970686ec6738a"},
-        {"63 bytes", std::string(63, 'a'),
-         "7d3e74a05d7db15bce4ad9ec0658ea98e3f06eeecf16b4c6fff2da457ddc2f34"},
-        {"64 bytes", std::string(64, 'a'),
-         "ffe054fe7ae0cb6dc65c3af9b61d5209f439851db43d0ba5997337df154668eb"},
-        {"one million a (FIPS 180-2 long message)", std::string(1'000'000, 'a'),
-         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(hex(tools::sha256(c.message)), c.digest);
-    }
-}
-
-TEST(Sha256, PiecesHashLikeTheWhole) {
-    const std::string message(119, 'a');
-    const std::string whole = hex(tools::sha256(message));
-    EXPECT_EQ(whole, "31eba51c313a5c08226adf18d4a359cfdfd8d2e816b13f4af952f7ea6584dcfb");
-    for (std::size_t split = 0; split <= message.size(); ++split) {
-        SCOPED_TRACE(split);
-        tools::Sha256 hasher;
-        hasher.update(std::string_view(message).substr(0, split));
-        hasher.update(std::string_view(message).substr(split));
-        EXPECT_EQ(hex(hasher.finish()), whole);
-    }
-}
-
-TEST(Base64, EncodesTheRfc4648Vectors) {
-    struct Case {
-        std::string_view input;
-        std::string_view encoded;
-    };
-
-    const Case cases[] = {
-        {"", ""},
-        {"f", "Zg=="},
-        {"fo", "Zm8="},
-        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="},
-        {"fooba", "Zm9vYmE="},
-        {"foobar", "Zm9vYmFy"},
-        {"\xfb\xff", "+/8="},
-        {std::string_view("\x00\x00\x00", 3), "AAAA"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.encoded);
-        EXPECT_EQ(tools::base64_encode(as_bytes(c.input)), c.encoded);
-    }
-}
-
 // ---- The embedded table ----
 
-TEST(Assets, TableHoldsExactlyTheFivePageFiles) {
+TEST(Assets, TableHoldsExactlyThePageFiles) {
     std::vector<std::string_view> keys;
     for (const EmbeddedAsset& asset : embedded_assets()) {
         keys.push_back(asset.key);
     }
-    EXPECT_EQ(keys, (std::vector<std::string_view>{"/OFL.txt", "/index.html", "/loader.js",
-                                                   "/newsreader-600.ttf", "/vello.png"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string_view>{"/OFL.txt", "/index.html", "/loader.css", "/loader.js",
+                                             "/newsreader-600.ttf", "/vello.png"}));
 }
 
 TEST(Assets, EveryPathYieldsTheBuildsFiles) {
@@ -164,6 +84,7 @@ TEST(Assets, EveryPathYieldsTheBuildsFiles) {
         {"/missing.png", page},
         {"/INDEX.HTML", page},
         {"/loader.js", source_file("loader.js")},
+        {"/loader.css", source_file("loader.css")},
         {"/vello.png", staged_file("vello.png")},
         {"/newsreader-600.ttf", staged_file("newsreader-600.ttf")},
         {"/OFL.txt", staged_file("OFL.txt")},
@@ -191,14 +112,6 @@ TEST(Assets, ServedKeyNamesWhatIsServed) {
     EXPECT_EQ(asset_key_for_path("/vello.png"), "/vello.png");
 }
 
-TEST(Assets, ScriptHashIsTheLoaderDigest) {
-    const std::string script = source_file("loader.js");
-    ASSERT_FALSE(script.empty());
-    const std::string expected = "'sha256-" + tools::base64_encode(tools::sha256(script)) + "'";
-    ASSERT_EQ(script_hashes().size(), 1U);
-    EXPECT_EQ(script_hashes()[0], expected);
-}
-
 TEST(Assets, ContentTypesFollowTheExtension) {
     struct Case {
         std::string_view key;
@@ -208,6 +121,7 @@ TEST(Assets, ContentTypesFollowTheExtension) {
     const Case cases[] = {
         {"/index.html", "text/html; charset=utf-8"},
         {"/loader.js", "text/javascript; charset=utf-8"},
+        {"/loader.css", "text/css; charset=utf-8"},
         {"/vello.png", "image/png"},
         {"/newsreader-600.ttf", "font/ttf"},
         {"/OFL.txt", "text/plain; charset=utf-8"},

@@ -1,5 +1,6 @@
 #include "downloads/downloads.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -93,44 +94,80 @@ TEST_F(DownloadsTest, AFinishedDownloadIsAnnouncedAndItsClickOpensTheFolder) {
               (Log{"notify download-1: Downloaded report.pdf | ", "open " + folder_url}));
 }
 
-TEST_F(DownloadsTest, AFailureIsOneLineWithTheFileButNotTheQuery) {
+TEST_F(DownloadsTest, AFailureIsOneLineAndANotificationThatSaysWhyInWords) {
     const auto r = request("report.pdf", "https://user:pw@files.example/get/report?token=SECRET#x");
+    StderrCapture captured;
     const auto path = start_download(r);
     ASSERT_TRUE(path);
-    StderrCapture captured;
-    end_download(r, *path, {shell::DownloadOutcome::Failed, "the connection was reset"});
+    end_download(r, *path, {shell::DownloadOutcome::Failed, "Connection terminated unexpectedly"});
+    // A cancelled download is the user's doing: nothing to say.
     end_download(r, *path, {shell::DownloadOutcome::Cancelled, {}});
     EXPECT_EQ(captured.lines(),
-              (Log{"[vellomar] download of report.pdf from https://files.example/get/report "
-                   "failed: the connection was reset"}));
-    EXPECT_TRUE(app->log().empty());
+              (Log{"[vellomar] download of report.pdf from "
+                   "https://files.example/get/report?token=[hidden]#[hidden] failed: Connection "
+                   "terminated unexpectedly"}));
+    EXPECT_EQ(app->log(), (Log{"notify download-failed-1: Couldn't download report.pdf | the "
+                               "server broke off the transfer"}));
 }
 
-TEST_F(DownloadsTest, LoggedAddressesCarryNoQueryCredentialsOrContent) {
+TEST_F(DownloadsTest, AFailedWriteIsToldByTheSystemErrorOrElseByTheFolder) {
+    const fs::path folder = root / "My Downloads";
+
     struct Case {
-        const char* address;
-        const char* expected;
+        const char* name;
+        int system_error;
+        bool remove_folder;
+        const char* reason;
     };
 
     const Case cases[] = {
-        {"https://a:b@files.example:8443/x/y.pdf?sig=1#top", "https://files.example:8443/x/y.pdf"},
-        {"blob:https://vellomar.app/5f2a", "blob:https://vellomar.app/5f2a"},
-        {"data:text/plain;base64,c2VjcmV0", "data:"},
+        {"no space", ENOSPC, false, "the Downloads folder is full"},
+        {"over quota", EDQUOT, false, "the Downloads folder is full"},
+        {"read-only file system", EROFS, false, "the Downloads folder is read-only"},
+        {"no permission", EACCES, false, "the Downloads folder is read-only"},
+        {"gone meanwhile", ENOENT, false, "the Downloads folder is missing"},
+        {"unknown error, the folder gone", 0, true, "the Downloads folder is missing"},
+        {"unknown error, the folder fine", 0, false,
+         "it could not be written to the Downloads folder"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.address);
-        EXPECT_EQ(loggable_address(parse_url(c.address)), c.expected);
+        SCOPED_TRACE(c.name);
+        fs::create_directories(folder);
+        if (c.remove_folder) {
+            fs::remove_all(folder);
+        }
+        shell::DownloadResult result{shell::DownloadOutcome::Failed, "Error writing to file"};
+        result.failure = shell::DownloadFailure::Writing;
+        result.system_error = c.system_error;
+        EXPECT_EQ(failure_in_words(result, folder.string()), c.reason);
     }
 }
 
-TEST_F(DownloadsTest, WithoutAFolderTheDownloadIsRefusedWithALine) {
+TEST_F(DownloadsTest, ARefusedDownloadIsToldToo) {
     auto r = request("report.pdf");
     r.downloads_folder.clear();
     r.home_folder.clear();
     StderrCapture captured;
     EXPECT_EQ(start_download(r), std::nullopt);
-    EXPECT_EQ(captured.lines(),
-              (Log{"[vellomar] download of report.pdf refused: no folder to save it in"}));
+
+    // A folder that cannot be made: its parent is a file.
+    touch(root / "file");
+    r = request("report.pdf");
+    r.downloads_folder = (root / "file" / "Downloads").string();
+    EXPECT_EQ(start_download(r), std::nullopt);
+
+    const auto lines = captured.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "[vellomar] download of report.pdf refused: no folder to save it in");
+    EXPECT_TRUE(
+        lines[1].starts_with("[vellomar] download of report.pdf refused: cannot make the "
+                             "folder "))
+        << lines[1];
+    EXPECT_EQ(app->log(),
+              (Log{"notify download-failed-1: Couldn't download report.pdf | there is no folder "
+                   "to save it in",
+                   "notify download-failed-2: Couldn't download report.pdf | the Downloads folder "
+                   "is missing and cannot be made"}));
 }
 
 }  // namespace

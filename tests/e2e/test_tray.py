@@ -193,8 +193,8 @@ def test_the_unread_count_follows_the_service_pages_title(desktop):
     desktop.x.key("ctrl+bracketleft")
     host.wait("launcher", lambda e: e["count"] == 7)
     assert [e["count"] for e in host.entries("launcher")] == [3, 12, 0, 2, 7]
-    tooltips = [e["tooltip"] for e in host.entries("tooltip")]
-    assert "Vellomar: 5 unread" not in tooltips and tooltips[-1] == "Vellomar: 7 unread"
+    host.wait("tooltip", lambda e: e["tooltip"] == "Vellomar: 7 unread")
+    assert "Vellomar: 5 unread" not in [e["tooltip"] for e in host.entries("tooltip")]
 
 
 def test_the_icon_comes_with_a_host_and_goes_with_it(desktop):

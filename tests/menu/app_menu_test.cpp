@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "menu/commands.h"
-#include "tests/support/test_support.h"
 
 namespace vellomar::menu {
 namespace {
@@ -17,55 +16,44 @@ using shell::CommandItem;
 using shell::StandardItem;
 using enum shell::StandardRole;
 
-class AppMenuTest : public vellomar::testing::FakeAppTest {};
-
-// The submenus in order, with the standard items of each; the command items come from the
-// command table.
-TEST_F(AppMenuTest, SubmenusAndTheirStandardItems) {
-    const auto menu = build_menu(app);
-    ASSERT_TRUE(menu);
-
-    struct Expected {
-        const char* title;
-        std::vector<shell::StandardRole> roles;
-        std::size_t commands;
-    };
-
-    const Expected expected[] = {
-        {"Vellomar", {About, Services, Hide, HideOthers, ShowAll, Quit}, 1},
-        {"File", {CloseWindow}, 3},
-        {"Edit", {Undo, Redo, Cut, Copy, Paste, SelectAll}, 1},
-        {"View", {ToggleFullScreen}, 7},
-        {"Go", {}, 8},
-        {"Window", {Minimize, Zoom}, 1},
-        {"Help", {}, 1},
-    };
-    ASSERT_EQ(menu->submenus.size(), std::size(expected));
-    for (std::size_t i = 0; i < std::size(expected); ++i) {
-        SCOPED_TRACE(expected[i].title);
-        const auto& submenu = menu->submenus[i];
-        EXPECT_EQ(submenu.title, expected[i].title);
+// The menu bar's submenus in order; every standard item the platform supplies is there once,
+// and separators only ever stand between two items.
+TEST(AppMenu, SubmenusInOrderWithEachStandardItemOnce) {
+    const auto menu = build_menu();
+    std::vector<std::string> titles;
+    std::vector<shell::StandardRole> roles;
+    for (const auto& submenu : menu.submenus) {
+        SCOPED_TRACE(submenu.title);
+        titles.push_back(submenu.title);
         EXPECT_TRUE(submenu.enabled);
-        std::vector<shell::StandardRole> roles;
-        std::size_t commands = 0;
-        for (const auto& entry : submenu.entries) {
+        ASSERT_FALSE(submenu.entries.empty());
+        EXPECT_FALSE(std::holds_alternative<shell::Separator>(submenu.entries.front()));
+        EXPECT_FALSE(std::holds_alternative<shell::Separator>(submenu.entries.back()));
+        for (std::size_t i = 0; i < submenu.entries.size(); ++i) {
+            const auto& entry = submenu.entries[i];
             if (const auto* standard = std::get_if<StandardItem>(&entry)) {
                 roles.push_back(standard->role);
             }
-            commands += std::holds_alternative<CommandItem>(entry) ? 1 : 0;
+            if (i > 0 && std::holds_alternative<shell::Separator>(entry)) {
+                EXPECT_FALSE(std::holds_alternative<shell::Separator>(submenu.entries[i - 1]))
+                    << "two separators at " << i;
+            }
         }
-        EXPECT_EQ(roles, expected[i].roles);
-        EXPECT_EQ(commands, expected[i].commands);
     }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Vellomar", "File", "Edit", "View", "Go", "Window",
+                                                "Help"}));
+    std::sort(roles.begin(), roles.end());
+    EXPECT_EQ(roles, (std::vector<shell::StandardRole>{
+                         About, Services, Hide, HideOthers, ShowAll, Quit, Undo, Redo, Cut, Copy,
+                         Paste, SelectAll, CloseWindow, Minimize, Zoom, ToggleFullScreen}));
 }
 
 // Every command of the table is an item of the menu (a check item for Start at Login), once,
 // as the table writes it; the Quick Compose item shows the system-wide combination.
-TEST_F(AppMenuTest, CommandItemsAreTheCommandTable) {
-    const auto menu = build_menu(app);
-    ASSERT_TRUE(menu);
+TEST(AppMenu, CommandItemsAreTheCommandTable) {
+    const auto menu = build_menu();
     std::vector<CommandItem> shown;
-    for (const auto& submenu : menu->submenus) {
+    for (const auto& submenu : menu.submenus) {
         for (const auto& entry : submenu.entries) {
             if (const auto* item = std::get_if<CommandItem>(&entry)) {
                 shown.push_back(*item);
@@ -103,9 +91,8 @@ TEST_F(AppMenuTest, CommandItemsAreTheCommandTable) {
 }
 
 // The page tools come last in their submenus, after the items that were there before them.
-TEST_F(AppMenuTest, PageToolsFollowTheOtherItems) {
-    const auto menu = build_menu(app);
-    ASSERT_TRUE(menu);
+TEST(AppMenu, PageToolsFollowTheOtherItems) {
+    const auto menu = build_menu();
 
     struct Expected {
         std::size_t submenu;
@@ -118,8 +105,8 @@ TEST_F(AppMenuTest, PageToolsFollowTheOtherItems) {
         {3, {"zoom-in", "zoom-out", "actual-size"}},
     };
     for (const auto& e : expected) {
-        const auto& entries = menu->submenus[e.submenu].entries;
-        SCOPED_TRACE(menu->submenus[e.submenu].title);
+        const auto& entries = menu.submenus[e.submenu].entries;
+        SCOPED_TRACE(menu.submenus[e.submenu].title);
         ASSERT_GT(entries.size(), e.ids.size());
         const std::size_t first = entries.size() - e.ids.size();
         EXPECT_TRUE(std::holds_alternative<shell::Separator>(entries[first - 1]));
@@ -131,7 +118,7 @@ TEST_F(AppMenuTest, PageToolsFollowTheOtherItems) {
     }
 
     const auto item = [&menu](std::size_t submenu, std::size_t from_end) {
-        const auto& entries = menu->submenus[submenu].entries;
+        const auto& entries = menu.submenus[submenu].entries;
         return std::get<CommandItem>(entries[entries.size() - 1 - from_end]);
     };
     // Find and print let a page with its own keys keep them; nothing else does.
@@ -146,10 +133,9 @@ TEST_F(AppMenuTest, PageToolsFollowTheOtherItems) {
     EXPECT_EQ(item(3, 0).accelerator, std::nullopt);
 }
 
-TEST_F(AppMenuTest, EveryAcceleratorParses) {
-    const auto menu = build_menu(app);
-    ASSERT_TRUE(menu);
-    for (const auto& submenu : menu->submenus) {
+TEST(AppMenu, EveryAcceleratorParses) {
+    const auto menu = build_menu();
+    for (const auto& submenu : menu.submenus) {
         for (const auto& entry : submenu.entries) {
             if (const auto* item = std::get_if<CommandItem>(&entry); item && item->accelerator) {
                 EXPECT_TRUE(shell::parse_accelerator(*item->accelerator)) << *item->accelerator;
@@ -162,11 +148,10 @@ TEST_F(AppMenuTest, EveryAcceleratorParses) {
 }
 
 // An item whose usual key another item has goes without one (Actual Size and Ctrl+0).
-TEST_F(AppMenuTest, NoTwoItemsShareAKey) {
-    const auto menu = build_menu(app);
-    ASSERT_TRUE(menu);
+TEST(AppMenu, NoTwoItemsShareAKey) {
+    const auto menu = build_menu();
     std::vector<std::pair<shell::Shortcut, std::string>> owners;
-    for (const auto& submenu : menu->submenus) {
+    for (const auto& submenu : menu.submenus) {
         for (const auto& entry : submenu.entries) {
             const auto* item = std::get_if<CommandItem>(&entry);
             if (item == nullptr || !item->accelerator) {
@@ -189,24 +174,9 @@ TEST_F(AppMenuTest, NoTwoItemsShareAKey) {
     }
 }
 
-TEST_F(AppMenuTest, AnyFailedCreationStopsTheBuild) {
-    // Count the creations of a good build, then fail at each one in turn.
-    ASSERT_TRUE(build_menu(app));
-    const int creations = app->fake_menu_factory().calls;
-    ASSERT_GT(creations, 40);
-    for (int n = 1; n <= creations; ++n) {
-        SCOPED_TRACE(n);
-        app->fake_menu_factory().calls = 0;
-        app->fake_menu_factory().fail_at = n;
-        const auto menu = build_menu(app);
-        ASSERT_FALSE(menu);
-        EXPECT_EQ(menu.error().message, "menu facility failed at creation " + std::to_string(n));
-    }
-}
-
 // The status icon's menu in order; its items are commands of the application menu, so the one
 // handler dispatches them, and Start at Login is the same check item as in the Vellomar menu.
-TEST_F(AppMenuTest, TheStatusIconMenuSharesTheApplicationMenusCommands) {
+TEST(AppMenu, TheStatusIconMenuSharesTheApplicationMenusCommands) {
     const auto entries = status_icon_menu();
 
     struct Shown {
@@ -242,9 +212,8 @@ TEST_F(AppMenuTest, TheStatusIconMenuSharesTheApplicationMenusCommands) {
     };
     EXPECT_EQ(shown, expected);
 
-    const auto menu = build_menu(app);
-    ASSERT_TRUE(menu);
-    const auto& last = menu->submenus.front().entries.back();
+    const auto menu = build_menu();
+    const auto& last = menu.submenus.front().entries.back();
     ASSERT_TRUE(std::holds_alternative<shell::CheckItem>(last));
     EXPECT_EQ(std::get<shell::CheckItem>(last).id, "start-at-login");
 }

@@ -113,10 +113,9 @@ TEST_F(DispatchTest, OpenInBrowserHandsOverServicePagesOnly) {
 
 // Every command item of the menu reaches an action: none is dropped as unknown.
 TEST_F(DispatchTest, EveryCommandItemOfTheMenuActs) {
-    const auto menu = build_menu(app);
-    ASSERT_TRUE(menu);
+    const auto menu = build_menu();
     int items = 0;
-    for (const auto& submenu : menu->submenus) {
+    for (const auto& submenu : menu.submenus) {
         for (const auto& entry : submenu.entries) {
             const auto* item = std::get_if<shell::CommandItem>(&entry);
             if (item == nullptr) {

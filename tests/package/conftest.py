@@ -21,6 +21,9 @@ PACKAGE = "vellomar-desktop"
 ARTIFACTS = REPO_ROOT / "artifacts" / "package"
 ICON_SIZES = (32, 48, 64, 128, 256, 512)
 # Every file the package installs; directories aside.
+# The AppArmor profile that lets the program make its sandbox's user namespaces.
+PROFILE = "etc/apparmor.d/vellomar-desktop"
+
 FILES = {
     "usr/bin/vellomar-desktop",
     f"usr/share/applications/{APP_ID}.desktop",
@@ -30,6 +33,7 @@ FILES = {
     f"usr/share/doc/{PACKAGE}/copyright",
     f"usr/share/doc/{PACKAGE}/changelog.Debian.gz",
     "usr/share/man/man1/vellomar-desktop.1.gz",
+    PROFILE,
 }
 
 

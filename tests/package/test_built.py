@@ -11,7 +11,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import APP_ID, FILES, PACKAGE, package_entries, tool
+from conftest import APP_ID, FILES, PACKAGE, PROFILE, package_entries, tool
 
 VERSION = "0.1.0"
 
@@ -72,18 +72,25 @@ def test_control_fields_describe_the_package(deb):
     assert synopsis not in long_description
 
 
-def test_no_maintainer_scripts(deb):
+def test_maintainer_scripts_only_handle_the_apparmor_profile(deb, tmp_path):
     # The desktop database and the icon cache are refreshed by other packages' file triggers.
-    members = tool("dpkg-deb", "--info", str(deb)).stdout
-    names = set(re.findall(r"^\s+\d+ bytes,\s+\d+ lines\s+\*?\s*(\S+)", members, re.M))
-    assert names == {"control", "md5sums"}, members
+    tool("dpkg-deb", "--control", str(deb), str(tmp_path))
+    names = {path.name for path in tmp_path.iterdir()}
+    assert names == {"control", "md5sums", "conffiles", "postinst", "prerm", "postrm"}, names
+    assert (tmp_path / "conffiles").read_text().split() == ["/" + PROFILE]
+    for script in ("postinst", "prerm", "postrm"):
+        path = tmp_path / script
+        assert path.stat().st_mode & 0o777 == 0o755, script
+        tool("sh", "-n", str(path))
+        assert "vellomar-desktop" in path.read_text()
 
 
 def test_files_owners_and_modes(deb):
     entries = package_entries(deb)
     files = {path for mode, _, path in entries if not mode.startswith("d")}
     assert files == FILES
-    assert all(path == "usr" or path.startswith("usr/") for _, _, path in entries)
+    assert all(path in ("usr", "etc", "etc/apparmor.d") or path.startswith("usr/")
+               or path == PROFILE for _, _, path in entries)
     for mode, owner, path in entries:
         assert owner == "root/root", path
         expected = "drwxr-xr-x" if mode.startswith("d") else \

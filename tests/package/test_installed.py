@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 import harness
-from conftest import APP_ID, FILES, PACKAGE, tool
+from conftest import APP_ID, FILES, PACKAGE, PROFILE, tool
 from harness import BIN_DIR, PYTHON, wait_for
 
 OFFLINE = "You are offline."
@@ -52,6 +52,23 @@ def test_the_package_is_installed_with_its_files():
     listed = set(tool("dpkg-query", "--listfiles", PACKAGE).stdout.split())
     assert {"/" + path for path in FILES} <= listed
     assert shutil.which("vellomar-desktop") == "/usr/bin/vellomar-desktop"
+
+
+def test_the_apparmor_profile_is_loaded_where_apparmor_runs(artifacts):
+    assert Path("/" + PROFILE).is_file()
+    enabled = Path("/sys/module/apparmor/parameters/enabled")
+    running = enabled.exists() and enabled.read_text().strip() == "Y" and \
+        shutil.which("apparmor_parser") is not None
+    said = [line for line in (artifacts / "apt.log").read_text().splitlines()
+            if line.startswith("vellomar-desktop:")]
+    if not running:
+        # Skipped without a word, and the install succeeded.
+        assert said == []
+        return
+    loaded = Path("/sys/kernel/security/apparmor/profiles").read_text().splitlines()
+    # An AppArmor without user-namespace rules refuses the profile, and the install says so.
+    assert "vellomar-desktop (unconfined)" in loaded or \
+        said == ["vellomar-desktop: AppArmor profile not loaded (no user-namespace rules here)"]
 
 
 def test_triggers_refreshed_the_desktop_database_and_the_icon_cache():

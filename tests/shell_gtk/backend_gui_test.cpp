@@ -78,12 +78,13 @@ gboolean watchdog_cb(gpointer app) {
 }
 
 // Builds an application, runs it until the test's callbacks end it, and shuts it down.
-Outcome run_app(Builder builder, AppHandle* keep = nullptr) {
+Outcome run_app(Builder builder, AppHandle* keep = nullptr,
+                const config::AppConfig& config = test_config()) {
     Outcome outcome;
     char program[] = "vellomar-shell-test";
     char* argv[] = {program, nullptr};
     auto backend = make_gtk_backend(1, argv);
-    auto app = backend->build(std::move(builder), test_config());
+    auto app = backend->build(std::move(builder), config);
     if (!app) {
         ADD_FAILURE() << "build failed: " << app.error().message;
         return outcome;
@@ -102,7 +103,7 @@ Outcome run_app(Builder builder, AppHandle* keep = nullptr) {
 }
 
 GtkWindow* native(const WindowHandle& window) {
-    return std::dynamic_pointer_cast<GtkShellWindow>(window)->gtk_window();
+    return std::dynamic_pointer_cast<WebViewWindow>(window)->gtk_window();
 }
 
 // Runs at document start in every top-level document. On the local page it reports how far
@@ -187,7 +188,7 @@ TEST(GtkBackendGui, NewWindowRequestsAreReportedOnceAndNeverOpen) {
             }
             return false;
         });
-        config.on_new_window = [&](const NavigationAction& action, const WindowFeatures&) {
+        config.on_new_window = [&](const NavigationAction& action) {
             requests.push_back(action);
             return NewWindowResponse::Deny;
         };
@@ -317,7 +318,7 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
     std::vector<bool> handled;
     Builder builder;
     builder.facility(
-        facility::GlobalShortcut{[](const AppHandle&, const Shortcut&, ShortcutState) {}});
+        facility::GlobalShortcut{[](const AppHandle&, const Shortcut&, ShortcutState) {}, {}});
     builder.menu([](const AppHandle&) -> Result<Menu> {
         return Menu{{
             Submenu{"File",
@@ -333,8 +334,8 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
     builder.on_menu_event(
         [&](const AppHandle&, std::string_view id) { commands.emplace_back(id); });
     builder.setup([&](const AppHandle& app) -> Result<void> {
-        if (auto r = app->global_shortcut().register_shortcut(
-                Shortcut{{.ctrl = true, .alt = true}, "KeyP"});
+        if (auto r = app->register_shortcut(Shortcut{{.ctrl = true, .alt = true}, "KeyP"},
+                                            ShortcutName{"test-keys", "Test keys"});
             !r) {
             shortcut_error = r.error().message;
         }
@@ -529,7 +530,7 @@ TEST(GtkBackendGui, KeysInsideTheWebViewReachThePageUnlessTheMenuOwnsThem) {
         config.init_scripts = {key_probe_script};
         config.on_navigation = probe_handler([&, app](const NavigationAction& action) {
             auto* shell_window =
-                std::dynamic_pointer_cast<GtkShellWindow>(app->get_window("main")).get();
+                std::dynamic_pointer_cast<WebViewWindow>(app->get_window("main")).get();
             if (action.url.pathname() == "/loaded") {
                 app->post_to_main([app, shell_window] {
                     gtk_widget_grab_focus(GTK_WIDGET(shell_window->web_view()));
@@ -656,6 +657,57 @@ TEST(GtkBackendGui, RunsEndBySignalAndBySetUpFailure) {
     }
 }
 
+// Runs at document start on the local page: once the page has loaded it tries an inline
+// script and an inline style, then reports what took effect and the violations the engine
+// reported by navigating to the probe host.
+constexpr const char* policy_probe_script = R"js(
+const violations = [];
+document.addEventListener("securitypolicyviolation", (event) => {
+  violations.push(event.effectiveDirective);
+});
+window.addEventListener("load", () => {
+  const script = document.createElement("script");
+  script.textContent = "window.__ran = true;";
+  document.body.append(script);
+  document.body.setAttribute("style", "display: block");
+  setTimeout(() => {
+    location.href = "https://probe.invalid/policy?display=" +
+        getComputedStyle(document.body).display + "&ran=" + (window.__ran === true) +
+        "&violations=" + violations.sort().join(",");
+  }, 100);
+});
+)js";
+
+TEST(GtkBackendGui, TheLocalSchemeServesItsPolicyAndTheEngineEnforcesIt) {
+    config::AppConfig config = test_config();
+    config.security.content_security_policy =
+        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+        "font-src 'self'; connect-src http://127.0.0.1:1";
+    std::vector<std::string> reports;
+    Builder builder;
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        WindowConfig window = local_window("main");
+        // The waiting view makes no request of its own.
+        window.url = url::parse(std::string(local_root) + "index.html?view=waiting").value();
+        window.init_scripts = {policy_probe_script};
+        window.on_navigation = probe_handler([&, app](const NavigationAction& action) {
+            reports.push_back(std::string(action.url.search()));
+            app->exit(0);
+            return false;
+        });
+        return create(app, std::move(window));
+    });
+    const auto outcome = run_app(std::move(builder), nullptr, config);
+    EXPECT_EQ(outcome.status, 0);
+    // The page's own stylesheet applies; the inline script and style do not, and each is
+    // reported.
+    EXPECT_EQ(reports, (std::vector<std::string>{
+                           "?display=grid&ran=false&violations=script-src-elem,style-src-attr"}));
+}
+
+// Last: a build that fails keeps the application's name on the session bus until the
+// process ends (the program then ends too), so no application of the same process can
+// register after it.
 TEST(GtkBackendGui, AFailingMenuBuilderFailsTheBuild) {
     Builder builder;
     builder.menu([](const AppHandle&) -> Result<Menu> {

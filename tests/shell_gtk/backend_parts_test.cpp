@@ -1,6 +1,6 @@
 // The GTK backend's parts that need no display: key equivalents, the menu entries shown on
-// this desktop, the local scheme's answers, deep-link filtering, the main-thread queue, the
-// task runner, the portal's trigger texts, the launch's shortcut action and activation token.
+// this desktop, the local scheme's answers, the main-thread queue, the task runner, the
+// portal's trigger texts and the launch's activation token.
 
 #include <atomic>
 #include <chrono>
@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "config/assets.h"
-#include "shell/gtk/deep_links_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/keys_gtk.h"
 #include "shell/gtk/launch_gtk.h"
@@ -181,38 +180,6 @@ TEST(LocalScheme, AnswersTheLocalHostWithTheAssetForThePath) {
     }
 }
 
-url::Url parsed(const char* text) {
-    return url::parse(text).value();
-}
-
-TEST(DeepLinks, DeliversOnlyTheConfiguredSchemesAsOneList) {
-    GtkDeepLinks links;
-    std::vector<std::vector<std::string>> deliveries;
-    links.on_open_url([&](const std::vector<url::Url>& urls) {
-        std::vector<std::string> hrefs;
-        for (const auto& u : urls) {
-            hrefs.push_back(u.href());
-        }
-        deliveries.push_back(hrefs);
-    });
-    const std::vector<url::Url> launch = {parsed("https://example.com/"),
-                                          parsed("VELLOMAR://auth?state=a"),
-                                          parsed("vellomar://auth?state=b"), parsed("other:x")};
-    links.deliver(launch);
-    EXPECT_TRUE(deliveries.empty()) << "nothing before the facility names its schemes";
-
-    links.set_schemes({"Vellomar"});
-    links.deliver(launch);
-    links.deliver({parsed("https://example.com/")});
-    ASSERT_EQ(deliveries.size(), 1u);
-    EXPECT_EQ(deliveries[0],
-              (std::vector<std::string>{"vellomar://auth?state=a", "vellomar://auth?state=b"}));
-
-    links.on_open_url(nullptr);
-    links.deliver(launch);
-    EXPECT_EQ(deliveries.size(), 1u);
-}
-
 // Runs a default main context on this (main) thread until `done` or a time limit.
 void iterate_until(const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -373,26 +340,6 @@ TEST(ShortcutPortal, SignalsPairIntoOneStrokePerShortcut) {
     for (const auto& s : signals) {
         SCOPED_TRACE(step++);
         EXPECT_EQ(strokes.on_signal(s.id, s.activated), s.delivered);
-    }
-}
-
-TEST(LaunchAction, OnlyAnArgumentAfterTheProgramAsksForTheShortcutAction) {
-    struct Case {
-        std::vector<std::string> args;
-        bool wanted;
-    };
-
-    const Case cases[] = {
-        {{"vellomar-desktop", "--quick-compose"}, true},
-        {{"vellomar-desktop", "vellomar://auth?x=1", "--quick-compose"}, true},
-        {{"--quick-compose"}, false},  // the program's own name
-        {{"vellomar-desktop", "--quick-compose=1"}, false},
-        {{"vellomar-desktop"}, false},
-        {{}, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.size());
-        EXPECT_EQ(wants_shortcut_action(c.args), c.wanted);
     }
 }
 

@@ -87,6 +87,7 @@ bool have_xdotool() {
 }
 
 const Shortcut ctrl_alt_p{Modifiers{.ctrl = true, .alt = true}, "KeyP"};
+const ShortcutName test_name{"test-keys", "Test keys"};
 
 TEST(FacilityShortcut, AcceleratorsAndNames) {
     struct Case {
@@ -129,8 +130,8 @@ TEST(FacilityShortcut, OneStrokeIsOnePressAndOneRelease) {
         GTEST_SKIP() << "needs an X11 display and xdotool";
     }
     Recorder recorder;
-    GtkGlobalShortcut* self = nullptr;
-    GtkGlobalShortcut shortcut(
+    HotKeys* self = nullptr;
+    HotKeys shortcut(
         [&recorder, &self](const AppHandle& app, const Shortcut& fired, ShortcutState state) {
             EXPECT_NE(app, nullptr);
             EXPECT_EQ(fired, ctrl_alt_p);
@@ -138,11 +139,12 @@ TEST(FacilityShortcut, OneStrokeIsOnePressAndOneRelease) {
             recorder.held_during.push_back(self->held_now());
         });
     self = &shortcut;
-    ASSERT_TRUE(shortcut.register_shortcut(ctrl_alt_p));
+    ASSERT_TRUE(shortcut.register_shortcut(ctrl_alt_p, test_name));
     EXPECT_TRUE(shortcut.holds(ctrl_alt_p));
     EXPECT_FALSE(
         shortcut.holds(Shortcut{Modifiers{.shift = true, .ctrl = true, .alt = true}, "KeyP"}));
-    EXPECT_TRUE(shortcut.register_shortcut(ctrl_alt_p)) << "registering again is no error";
+    EXPECT_TRUE(shortcut.register_shortcut(ctrl_alt_p, test_name))
+        << "registering again is no error";
 
     run_while_spinning("xdotool key ctrl+alt+p");
     spin_for(std::chrono::milliseconds(200));
@@ -176,9 +178,9 @@ TEST(FacilityShortcut, ACombinationHeldByAnotherClientIsRefusedWithAReason) {
     {
         const test::CompetingGrab other("p");
         ASSERT_TRUE(other.holding());
-        GtkGlobalShortcut shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
+        HotKeys shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
         shortcut.set_identity("app.vellomar.test", "vellomar-desktop --quick-compose");
-        const Result<void> refused = shortcut.register_shortcut(ctrl_alt_p);
+        const Result<void> refused = shortcut.register_shortcut(ctrl_alt_p, test_name);
         ASSERT_FALSE(refused);
         // The reason, and what to do instead.
         EXPECT_EQ(refused.error().message,
@@ -189,9 +191,10 @@ TEST(FacilityShortcut, ACombinationHeldByAnotherClientIsRefusedWithAReason) {
     }
 
     // Once the other client lets go, the combination can be had.
-    GtkGlobalShortcut shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
-    EXPECT_TRUE(shortcut.register_shortcut(ctrl_alt_p));
-    const Result<void> unknown = shortcut.register_shortcut(Shortcut{{}, "Unidentified"});
+    HotKeys shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
+    EXPECT_TRUE(shortcut.register_shortcut(ctrl_alt_p, test_name));
+    const Result<void> unknown =
+        shortcut.register_shortcut(Shortcut{{}, "Unidentified"}, test_name);
     ASSERT_FALSE(unknown);
     EXPECT_NE(unknown.error().message.find("\"Unidentified\""), std::string::npos);
 }
@@ -202,8 +205,8 @@ TEST(FacilityShortcut, WithoutAnX11DisplayItIsRefused) {
     if (gdk_display_get_default() != nullptr) {
         GTEST_SKIP() << "runs without a display";
     }
-    GtkGlobalShortcut shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
-    const Result<void> refused = shortcut.register_shortcut(ctrl_alt_p);
+    HotKeys shortcut([](const AppHandle&, const Shortcut&, ShortcutState) {});
+    const Result<void> refused = shortcut.register_shortcut(ctrl_alt_p, test_name);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().message, "global shortcuts need an X11 display");
     EXPECT_FALSE(shortcut.holds(ctrl_alt_p));
@@ -262,7 +265,7 @@ TEST(FacilityWindowState, RestoresBeforeShowAndRecordsMovesUntilExit) {
     GdkRectangle screen{};
     gdk_monitor_get_geometry(monitor, &screen);
 
-    GtkWindowStateStore store(file, program_settings);
+    WindowTracker store(file, program_settings);
     GtkWindow* main = make_window(600, 400);
     GtkWindow* small = make_window(640, 480);
     GtkWindow* compose = make_window(100, 100);
@@ -322,7 +325,7 @@ TEST(FacilityWindowState, SavesAResizeGtkHasNotSeenYet) {
         GTEST_SKIP() << "needs an X11 display";
     }
     const fs::path file = test_home / "window-state-late" / std::string(window_state_file_name);
-    GtkWindowStateStore store(file, program_settings);
+    WindowTracker store(file, program_settings);
     GtkWindow* main = make_window(300, 200);
     store.attach("main", main);
     gtk_window_move(main, 40, 50);
@@ -410,7 +413,7 @@ TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
     ASSERT_TRUE(write_window_state_file(
         file, {{"main", SavedWindowState{Size{800, 600}, Point{100, 200}, true, false, true}}}));
 
-    GtkWindowStateStore store(file, program_settings);
+    WindowTracker store(file, program_settings);
     GtkWindow* main = make_window(400, 300);
     store.attach("main", main);
     gtk_widget_show_all(GTK_WIDGET(main));
@@ -443,7 +446,7 @@ TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
 }
 
 TEST(FacilityWindowState, TheFileLivesInTheConfigurationFolder) {
-    EXPECT_EQ(GtkWindowStateStore::file_for("app.vellomar.desktop"),
+    EXPECT_EQ(WindowTracker::file_for("app.vellomar.desktop"),
               fs::path(g_get_user_config_dir()) / "app.vellomar.desktop" / "window-state.json");
 }
 
@@ -453,7 +456,7 @@ TEST(FacilityOpener, HandsTheAddressOverByteForByte) {
     const std::string address =
         "https://Example.test/a%20b/%2F?q=1+2&x='\"$(id)`id`;|&#frag\xc3\xa9";
 
-    GtkOpener opener;
+    DefaultHandlerOpener opener;
     ASSERT_TRUE(opener.open_url(address));
     ASSERT_TRUE(spin_until([&] { return fs::exists(received / "done"); }, std::chrono::seconds(5)));
     EXPECT_EQ(read_text(received / "arg"), address);

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
 
 import {
+  assetRoots,
   bootstrapScript,
   closedPort,
   launchBrowser,
@@ -492,6 +493,16 @@ describe("view values that name no view are ignored", () => {
 
 describe("without the bootstrap object", () => {
   const DEFAULT_ORIGIN = "https://vellomar.app";
+  // A build for the default service names it in the page's policy.
+  let loader;
+
+  before(async () => {
+    loader = await startStatic(assetRoots, { connect: DEFAULT_ORIGIN });
+  });
+
+  after(async () => {
+    await loader?.close();
+  });
 
   // The default service is answered inside the browser, so nothing leaves the machine.
   async function answerDefaultService(context) {

@@ -17,6 +17,7 @@ export const webRoot = path.join(repoRoot, "web");
 const CONTENT_TYPES = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
   ".png": "image/png",
   ".ttf": "font/ttf",
   ".txt": "text/plain; charset=utf-8",
@@ -58,23 +59,43 @@ export function locateAsset(name, roots = assetRoots) {
   return null;
 }
 
-// Serves the page's files as the shell's local origin does. A file that is not there (an
-// asset that has not been built) is a plain 404, so the page still loads.
-export async function startStatic(roots = assetRoots) {
+// The policy the shell serves the local pages with, `connect` standing for the service's
+// origin (the program names exactly one).
+export function loaderPolicy(connect) {
+  return (
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; " +
+    `font-src 'self'; connect-src ${connect}`
+  );
+}
+
+// Any stand-in service of these tests: they start one on a fresh port per test.
+export const ANY_LOOPBACK_SERVICE = "http://127.0.0.1:*";
+
+// Serves the page's files as the shell's local origin does, every answer under the loader's
+// policy with `connect` as the service. A file that is not there (an asset that has not been
+// built) is a plain 404, so the page still loads.
+export async function startStatic(roots = assetRoots, { connect = ANY_LOOPBACK_SERVICE } = {}) {
+  const policy = loaderPolicy(connect);
   const server = http.createServer(async (req, res) => {
     try {
       const { pathname } = new URL(req.url, "http://127.0.0.1");
       const name = path.normalize(decodeURIComponent(pathname)).replace(/^([/\\])+/, "");
       const file = locateAsset(name, roots);
       if (file === null) {
-        res.writeHead(404).end();
+        res.writeHead(404, { "content-security-policy": policy }).end();
         return;
       }
       const body = await readFile(file);
       const type = CONTENT_TYPES[path.extname(file)] ?? "application/octet-stream";
-      res.writeHead(200, { "content-type": type, "cache-control": "no-store" }).end(body);
+      res
+        .writeHead(200, {
+          "content-type": type,
+          "cache-control": "no-store",
+          "content-security-policy": policy,
+        })
+        .end(body);
     } catch {
-      res.writeHead(404).end();
+      res.writeHead(404, { "content-security-policy": policy }).end();
     }
   });
   const port = await listen(server);

@@ -69,6 +69,10 @@ TEST(DecideNavigation, RulesInOrder) {
          OpenSignInSettings, ""},
         {"marker in another key is no linking",
          "https://id.test/auth/v1/authorize?provider=google&next=link%3D1", StartBrowserSignIn, ""},
+        {"a longer name ending in link is no linking",
+         "https://id.test/auth/v1/"
+         "authorize?provider=google&redirect_to=https%3A%2F%2Fx%2F%3Funlink%3D1",
+         StartBrowserSignIn, ""},
         {"other web site", "https://example.com/page", Allow, ""},
         {"provider sign-in host", "https://accounts.google.com/o/oauth2/auth?x=1", OpenInBrowser,
          "https://accounts.google.com/o/oauth2/auth?x=1"},
@@ -99,6 +103,38 @@ TEST(DecideNavigation, RulesInOrder) {
         const NavigationDecision decision = decide_navigation(service, parse_url(c.address));
         EXPECT_EQ(decision.kind, c.kind);
         EXPECT_EQ(decision.url ? decision.url->href() : "", c.opened);
+    }
+}
+
+// A redirect asks to link an identity by a query pair named "link" of the address it names;
+// the same letters anywhere else do not.
+TEST(DecideNavigation, RedirectAsksToLinkByItsQueryPairs) {
+    struct Case {
+        const char* redirect;
+        bool linking;
+    };
+
+    const Case cases[] = {
+        {"https://vellomar.app/app/settings?link=google", true},
+        {"https://vellomar.app/app/settings?link=", true},
+        {"https://vellomar.app/app/settings?link", true},
+        {"https://vellomar.app/?a=1&link=google&b=2", true},
+        {"/app/settings?link=google", true},
+        {"https://vellomar.app/?%6Cink=1", true},  // the name is decoded first
+        {"https://vellomar.app/?link=1#done", true},
+        {"https://vellomar.app/?unlink=1", false},
+        {"https://vellomar.app/?blink=1&linked=2", false},
+        {"https://vellomar.app/?Link=1", false},
+        {"https://vellomar.app/?next=link=1", false},  // in another pair's value
+        {"https://vellomar.app/link=1", false},        // in the path
+        {"https://vellomar.app/#link=1", false},       // in the fragment
+        {"https://vellomar.app/#x?link=1", false},     // a "?" in the fragment starts no query
+        {"link=1", false},                             // no address with a query at all
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.redirect);
+        EXPECT_EQ(redirect_asks_to_link(c.redirect), c.linking);
     }
 }
 
@@ -198,18 +234,14 @@ TEST_F(NavigationPolicyTest, OpenFailureIsLoggedWithTheAddress) {
         const char* shown;
     };
 
-    // Addresses of the application's own scheme keep only their query's names.
+    // The line shows the address redacted, whatever its scheme (the cases of the redaction
+    // itself are url::redacted's).
     const Case cases[] = {
         {"tel:+1555", "tel:+1555"},
-        {"https://vellomar.app/a?token_hash=t&state=s#f",
-         "https://vellomar.app/a?token_hash=t&state=s#f"},
+        {"https://vellomar.app/app/inbox?link=vellomar%3A%2F%2Fauth%3Ftoken_hash%3Dt#f",
+         "https://vellomar.app/app/inbox?link=[hidden]#[hidden]"},
         {"vellomar://auth?token_hash=abc%2B&state=3f1c-9a#frag",
          "vellomar://auth?token_hash=[hidden]&state=[hidden]#[hidden]"},
-        {"VELLOMAR://auth/p?x&&=v&state=s=t",
-         "vellomar://auth/p?x=[hidden]&&=[hidden]&state=[hidden]"},
-        {"vellomar://auth?", "vellomar://auth?"},
-        {"vellomar:opaque?secret", "vellomar:opaque?secret=[hidden]"},
-        {"vellomar://open", "vellomar://open"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -221,7 +253,7 @@ TEST_F(NavigationPolicyTest, OpenFailureIsLoggedWithTheAddress) {
 }
 
 TEST_F(NavigationPolicyTest, NewWindowRequestsAlwaysGoToTheSystem) {
-    const auto response = refuse_new_window(app, parse_url("https://vellomar.app/app/inbox"), {});
+    const auto response = refuse_new_window(app, parse_url("https://vellomar.app/app/inbox"));
     EXPECT_EQ(response, shell::NewWindowResponse::Deny);
     EXPECT_EQ(app->log(), (Log{"open https://vellomar.app/app/inbox"}));
 }
@@ -355,9 +387,9 @@ TEST_F(NavigationPolicyTest, ALinkClickForTheSystemLeavesThePage) {
     click.modifiers = {};
     click.new_window = true;
     click.target_frame = "_blank";
-    EXPECT_EQ(factory.handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
+    EXPECT_EQ(factory.handle_new_window(app, click), shell::NewWindowResponse::Deny);
     click.target_frame = "named";
-    EXPECT_EQ(factory.handle_new_window(app, click, {}), shell::NewWindowResponse::Deny);
+    EXPECT_EQ(factory.handle_new_window(app, click), shell::NewWindowResponse::Deny);
     EXPECT_EQ(app->log(), (Log{"open https://vellomar.app/x", "open https://vellomar.app/x"}));
 }
 

@@ -6,6 +6,7 @@ to PATH once (so a test can start the program on one of these pages).
 
 from __future__ import annotations
 
+import gzip
 import html
 import json
 import socket
@@ -107,6 +108,60 @@ Notification.requestPermission().then(function (answer) {
 });
 """
 
+# What a document may do, as it sees it: the notification permission, both forms of
+# requestPermission, the Permissions API for the three ruled names, and the microphone. The
+# frames it embeds ("same" and "other" in the query) report the same as events of their own.
+RULES_SCRIPT = """
+var where = params.get("where") || "top";
+function embed(kind, src) {
+  var frame = document.createElement("iframe");
+  frame.setAttribute("allow", "microphone; camera");
+  frame.src = src;
+  document.body.appendChild(frame);
+}
+if (params.get("same")) embed("same", params.get("same"));
+if (params.get("other")) embed("other", params.get("other"));
+var asked = {};
+Promise.all([
+  Notification.requestPermission().then(function (a) { asked.promise = a; }),
+  new Promise(function (done) {
+    var result = Notification.requestPermission(function (a) { asked.callback = a; done(); });
+    if (!result) done();
+  }),
+  Promise.all(["notifications", "microphone", "camera"].map(function (name) {
+    return navigator.permissions.query({name: name}).then(function (status) {
+      asked[name] = status.state;
+    }, function (error) { asked[name] = error.name; });
+  })),
+  navigator.mediaDevices.getUserMedia({audio: true}).then(function (stream) {
+    stream.getTracks().forEach(function (t) { t.stop(); });
+    asked.microphone_use = "ok";
+  }, function (error) { asked.microphone_use = error.name; })
+]).then(function () {
+  vellomarEvent("rules", Object.assign({where: where}, asked));
+});
+"""
+
+# A burst of notifications: "burst" of them, one each "every" ms, all with "tag" when given.
+BURST_SCRIPT = """
+var count = Number(params.get("burst") || 0);
+var every = Number(params.get("every") || 0);
+var shown = [];
+function one(i) {
+  if (i >= count) { vellomarEvent("burst-done", {count: count}); return; }
+  var options = {body: "number " + i};
+  if (params.get("tag")) options.tag = params.get("tag");
+  shown.push(new Notification((params.get("title") || "Burst") + " " + i, options));
+  if (every) setTimeout(function () { one(i + 1); }, every); else one(i + 1);
+}
+vellomarEvent("load");
+one(0);
+if (params.get("close")) {
+  setTimeout(function () { shown.forEach(function (n) { n.close(); });
+                           vellomarEvent("closed-by-page"); }, 1500);
+}
+"""
+
 DOWNLOADS_SCRIPT = """
 var names = (params.get("get") || "").split(",").filter(Boolean);
 function start(i) {
@@ -157,9 +212,14 @@ follow();
 
 BINARY = "application/octet-stream"
 
+CSV = b"id,name\n1,ada\n2,grace\n3,linus\n"  # 30 bytes, 50 when gzipped
+
 # name -> (suggested file name, body, how it is sent, content type). How: None, all of it;
 # a number, that many bytes of the announced length and the connection ends; "hold", half
-# until a test releases it; "reset", a quarter and the connection is reset.
+# until a test releases it; "reset", a quarter and the connection is reset; "gzip", all of
+# it gzip-encoded, the announced length the encoded one; ("chunked", n, cut), in chunks of n
+# bytes, the connection closed after `cut` bytes without the final empty chunk (inside a
+# chunk unless `cut` is a multiple of n).
 FILES = {
     "report": ("report.pdf", b"%PDF-1.4 report\n" + b"r" * 4000, None, BINARY),
     "climb": ("../../.config/autostart/evil.desktop", b"[Desktop Entry]\n" + b"e" * 4000, None,
@@ -168,6 +228,10 @@ FILES = {
     "slow": ("slow.bin", b"s" * 8000, "hold", BINARY),
     "broken": ("broken.bin", b"b" * 100000, "reset", BINARY),
     # A type the engine could show: only the attachment header makes it a download.
+    "table": ("table.csv", CSV, "gzip", "text/csv"),
+    "chunked-cut": ("chunked.bin", b"k" * 100000, ("chunked", 16384, 40000), BINARY),
+    "chunked-boundary": ("x.bin", b"x" * 1000000, ("chunked", 16384, 16384 * 30), BINARY),
+    "big": ("big.bin", b"B" * 300000, None, BINARY),
     "letter": ("letter.txt", b"Dear user,\nthis is an attachment.\n", None,
                "text/plain; charset=utf-8"),
 }
@@ -220,6 +284,9 @@ def handle_get(handler, path: str, query: str) -> bool:
         if path == "/other/ask":
             handler.send(200, page("Another site asks", FOREIGN_SCRIPT))
             return True
+        if path == "/other/rules":
+            handler.send(200, page("Another site's rules", RULES_SCRIPT))
+            return True
         if path == "/other/framed":
             handler.send(200, page("Another site in a frame", 'vellomarEvent("framed");'))
             return True
@@ -233,6 +300,12 @@ def handle_get(handler, path: str, query: str) -> bool:
         return False
     if path == "/app/notify":
         handler.send(200, page("Notifications", NOTIFY_SCRIPT))
+        return True
+    if path == "/app/rules":
+        handler.send(200, page("Rules", RULES_SCRIPT))
+        return True
+    if path == "/app/burst":
+        handler.send(200, page("Burst", BURST_SCRIPT))
         return True
     if path == "/app/media":
         handler.send(200, page("Microphone", MEDIA_SCRIPT))
@@ -249,14 +322,37 @@ def handle_get(handler, path: str, query: str) -> bool:
 def send_file(handler, features: Features, name: str) -> None:
     suggested, body, stop, content_type = FILES[name]
     quoted = urllib.parse.quote(suggested)
+    disposition = f"attachment; filename=\"{suggested}\"; filename*=UTF-8''{quoted}"
+    if isinstance(stop, tuple):
+        # Written by hand: chunked needs an HTTP/1.1 answer.
+        _, size, cut = stop
+        head = (f"HTTP/1.1 200 OK\r\nContent-Type: {content_type}\r\n"
+                f"Content-Disposition: {disposition}\r\nTransfer-Encoding: chunked\r\n"
+                "Cache-Control: no-store\r\nConnection: close\r\n\r\n")
+        handler.wfile.write(head.encode("latin-1"))
+        sent = 0
+        while sent < cut:
+            chunk = body[sent:sent + size]
+            handler.wfile.write(b"%x\r\n" % len(chunk))
+            part = chunk[:cut - sent]
+            handler.wfile.write(part)
+            sent += len(part)
+            if len(part) == len(chunk):
+                handler.wfile.write(b"\r\n")
+        handler.wfile.flush()
+        handler.close_connection = True
+        return
+    if stop == "gzip":
+        body = gzip.compress(body, mtime=0)
     handler.send_response(200)
     handler.send_header("Content-Type", content_type)
-    handler.send_header("Content-Disposition",
-                        f"attachment; filename=\"{suggested}\"; filename*=UTF-8''{quoted}")
+    handler.send_header("Content-Disposition", disposition)
+    if stop == "gzip":
+        handler.send_header("Content-Encoding", "gzip")
     handler.send_header("Content-Length", str(len(body)))
     handler.send_header("Cache-Control", "no-store")
     handler.end_headers()
-    if stop is None:
+    if stop is None or stop == "gzip":
         handler.wfile.write(body)
         return
     if stop == "hold":

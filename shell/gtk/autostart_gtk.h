@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "shell/shell.h"
+
+namespace vellomar::shell::gtk {
+
+// The desktop's autostart folder ($XDG_CONFIG_HOME/autostart) and the running program.
+class AutostartFolder final : public Autostart {
+public:
+    // `entry_name` is the file name the application's entry has there.
+    explicit AutostartFolder(std::string entry_name);
+
+    Result<AutostartPlace> place() override;
+
+private:
+    std::string m_entry_name;
+};
+
+}  // namespace vellomar::shell::gtk

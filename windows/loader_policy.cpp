@@ -1,0 +1,27 @@
+#include "windows/loader_policy.h"
+
+namespace vellomar::windows {
+
+namespace {
+
+// The origin as a source expression: scheme, host and the port when it is not the default.
+std::string origin_source(const url::Origin& origin) {
+    if (origin.opaque) {
+        return "'none'";
+    }
+    std::string source = origin.scheme + "://" + origin.host;
+    if (origin.port) {
+        source += ":" + std::to_string(*origin.port);
+    }
+    return source;
+}
+
+}  // namespace
+
+std::string loader_content_security_policy(const service::Service& service) {
+    return "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+           "font-src 'self'; connect-src " +
+           origin_source(service.base_url().origin());
+}
+
+}  // namespace vellomar::windows
