@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -20,20 +21,36 @@ namespace vellomar::app {
 
 Wiring wire(service::Service service, LaunchOptions options) {
     auto pending = std::make_shared<signin::PendingSignIn>();
-    const permissions::PermissionPolicy permissions(service);
+    // In memory until the shell names the configuration folder (open_settings).
+    auto settings = std::make_shared<store::Settings>();
+    const permissions::PermissionPolicy permissions(service, settings);
+    windows::PagePermissions page_permissions{
+        [permissions](const shell::AppHandle& app, std::string_view label,
+                      const shell::PermissionRequest& request, shell::PermissionReply reply) {
+            permissions.handle(app, label, request, std::move(reply));
+        },
+        [permissions](const shell::PermissionRequest& request) {
+            return permissions.state(request);
+        }};
     windows::WindowFactory factory(
         service,
         [service, pending](const shell::AppHandle& app) {
             signin::start_browser_sign_in(app, service, *pending);
         },
-        [permissions](const shell::AppHandle& app, std::string_view label,
-                      const shell::PermissionRequest& request, shell::PermissionReply reply) {
-            permissions.handle(app, label, request, std::move(reply));
-        });
+        std::move(page_permissions), std::chrono::steady_clock::now, settings);
     auto unread =
         std::make_shared<presence::UnreadCount>(service, config::app_config().product_name);
-    return Wiring{std::move(service), std::move(pending), std::move(factory), std::move(unread),
-                  options.hidden};
+    return Wiring{std::move(service), std::move(pending), std::move(settings),
+                  std::move(factory), std::move(unread),  options.hidden};
+}
+
+void open_settings(const Wiring& wiring, const shell::AppHandle& app) {
+    const auto folder = app->config_folder();
+    if (folder.empty()) {
+        return;
+    }
+    *wiring.settings = store::Settings(folder / std::string(store::settings_file_name));
+    wiring.settings->load();
 }
 
 int run(std::unique_ptr<shell::Backend> backend, LaunchOptions options) {
@@ -91,6 +108,8 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service, Launc
         std::fwrite(line.data(), 1, line.size(), stderr);
         return 1;
     }
+    // Read only now: a second launch has handed over and ended in the build.
+    open_settings(wiring, *app);
     const int status = (*app)->run(on_run_event);
     (*app)->shutdown();
     return status;

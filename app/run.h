@@ -9,15 +9,18 @@
 #include "service/service.h"
 #include "shell/shell.h"
 #include "signin/pending_sign_in.h"
+#include "store/settings.h"
 #include "windows/window_factory.h"
 
 namespace vellomar::app {
 
 // The program's parts as the wiring hands them over: the one service address, the one
-// pending sign-in, and the window factory that both reach the windows through.
+// pending sign-in, the remembered choices, and the window factory that all reach the windows
+// through.
 struct Wiring {
     service::Service service;
     std::shared_ptr<signin::PendingSignIn> pending;
+    std::shared_ptr<store::Settings> settings;
     windows::WindowFactory windows;
     // The unread count of the main window's pages.
     std::shared_ptr<presence::UnreadCount> unread;
@@ -30,8 +33,13 @@ struct LaunchOptions {
     bool hidden = false;
 };
 
-// Wires the parts against `service`, with nothing pending.
+// Wires the parts against `service`, with nothing pending and the settings in memory.
 Wiring wire(service::Service service, LaunchOptions options = {});
+
+// Backs the wiring's settings with the settings file in the application's configuration
+// folder and reads it (a damaged file is ignored with one diagnostic line). Nothing without a
+// folder. Main thread, once the application is built.
+void open_settings(const Wiring& wiring, const shell::AppHandle& app);
 
 // Assembles the shell on `backend` with the parts wired against the service the program was
 // built for (or the given one), builds it and runs the event loop; returns the exit status. A

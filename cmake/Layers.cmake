@@ -4,6 +4,9 @@
 # not its subfolders'), under the same relative paths. "shell/shell.h" then resolves only for a
 # target that links the shell library, and an include that goes up a layer fails to build.
 #
+# The layers from the bottom: common, url, config and service, store, shell (with shell/gtk and
+# shell/fake), permissions and downloads, windows, signin and menu, app.
+#
 #   vellomar_include_root(<target> <source folder>...)
 function(vellomar_include_root target)
     set(root ${PROJECT_BINARY_DIR}/include/${target})

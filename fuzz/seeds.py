@@ -60,7 +60,7 @@ def seeds(source):
     for literal in cpp_literals(source / "tests/shell/window_state_test.cpp"):
         if b"{" in literal:
             window_state.add(literal)
-    for literal in cpp_literals(source / "tests/shell/settings_test.cpp"):
+    for literal in cpp_literals(source / "tests/store/settings_test.cpp"):
         if b"{" in literal:
             settings.add(literal)
     for literal in cpp_literals(source / "tests/signin/signin_test.cpp"):

@@ -8,20 +8,20 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "shell/settings.h"
+#include "store/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vellomar::fuzz::check;
-    namespace shell = vellomar::shell;
+    namespace store = vellomar::store;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto parsed = shell::parse_settings(text);
+    const auto parsed = store::parse_settings(text);
     for (const auto& [label, percent] : parsed.values.zoom_percent) {
-        check(percent >= shell::min_zoom_percent && percent <= shell::max_zoom_percent,
+        check(percent >= store::min_zoom_percent && percent <= store::max_zoom_percent,
               "a kept zoom level is within the limits", text);
     }
 
-    const std::string written = shell::serialize_settings(parsed.values);
-    const auto again = shell::parse_settings(written);
+    const std::string written = store::serialize_settings(parsed.values);
+    const auto again = store::parse_settings(written);
     check(!again.problem.has_value(), "a written file reads back without a problem",
           written + " -> " + again.problem.value_or(""));
     check(again.values == parsed.values, "a written file reads back the same settings", written);

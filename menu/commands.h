@@ -50,7 +50,7 @@ struct Command {
     // Further combinations that act as `accelerator` does, without being shown.
     std::span<const std::string_view> also_accelerators = {};
     // The page in front may take the key first; the item acts on the key only when the page
-    // did not handle it (pages with their own find or print keep those keys).
+    // did not handle it (pages with their own find, print or zoom keep those keys).
     bool page_first = false;
 };
 
@@ -71,7 +71,12 @@ inline constexpr Command forward{"forward", "Forward", "CmdOrCtrl+]", Action::Fo
 inline constexpr Command reload{"reload", "Reload", "CmdOrCtrl+R", Action::Reload};
 inline constexpr Command open_browser{"open-browser", "Open in Browser", "CmdOrCtrl+Shift+O",
                                       Action::OpenInBrowser};
-inline constexpr Command show_main{"show-main", "Vellomar", "CmdOrCtrl+0", Action::ShowMainWindow};
+// Ctrl+0 reaches a page first too, so a viewer or a map keeps its own "actual size" key.
+inline constexpr Command show_main{.id = "show-main",
+                                   .label = "Vellomar",
+                                   .accelerator = "CmdOrCtrl+0",
+                                   .action = Action::ShowMainWindow,
+                                   .page_first = true};
 inline constexpr Command help{"help", "Vellomar Help", std::nullopt, Action::Help};
 
 inline constexpr Command print{.id = "print",
@@ -87,16 +92,20 @@ inline constexpr Command find{.id = "find",
 // Ctrl+= is Ctrl+Plus without Shift on the US layout; the keypad's + and - zoom as well.
 inline constexpr std::string_view zoom_in_keys[] = {"CmdOrCtrl+=", "CmdOrCtrl+numadd"};
 inline constexpr std::string_view zoom_out_keys[] = {"CmdOrCtrl+numsub"};
+// A document viewer, a map or an editor zooms its own content with these keys: the page has
+// them first, and the window zooms only when the page leaves them.
 inline constexpr Command zoom_in{.id = "zoom-in",
                                  .label = "Zoom In",
                                  .accelerator = "CmdOrCtrl+Plus",
                                  .action = Action::ZoomIn,
-                                 .also_accelerators = zoom_in_keys};
+                                 .also_accelerators = zoom_in_keys,
+                                 .page_first = true};
 inline constexpr Command zoom_out{.id = "zoom-out",
                                   .label = "Zoom Out",
                                   .accelerator = "CmdOrCtrl+-",
                                   .action = Action::ZoomOut,
-                                  .also_accelerators = zoom_out_keys};
+                                  .also_accelerators = zoom_out_keys,
+                                  .page_first = true};
 // The usual Ctrl+0 belongs to the Window menu's "Vellomar".
 inline constexpr Command actual_size{"actual-size", "Actual Size", std::nullopt,
                                      Action::ActualSize};

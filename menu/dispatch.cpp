@@ -110,13 +110,16 @@ void handle_menu_command(const windows::WindowFactory& factory, const shell::App
             }
             break;
         case Action::ZoomIn:
-            windows::zoom_window(app, command_target_window(app), windows::ZoomChange::In);
+            windows::zoom_window(factory.settings(), command_target_window(app),
+                                 windows::ZoomChange::In);
             break;
         case Action::ZoomOut:
-            windows::zoom_window(app, command_target_window(app), windows::ZoomChange::Out);
+            windows::zoom_window(factory.settings(), command_target_window(app),
+                                 windows::ZoomChange::Out);
             break;
         case Action::ActualSize:
-            windows::zoom_window(app, command_target_window(app), windows::ZoomChange::Reset);
+            windows::zoom_window(factory.settings(), command_target_window(app),
+                                 windows::ZoomChange::Reset);
             break;
         case Action::StartAtLogin:
             presence::toggle_start_at_login(app);

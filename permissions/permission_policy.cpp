@@ -13,12 +13,12 @@ constexpr std::string_view accept_label = "Allow";
 constexpr std::string_view refuse_label = "Don't Allow";
 
 // The remembered answer as a choice: true allowed, false refused, none not asked yet.
-std::optional<bool> remembered(const shell::Settings& settings, shell::MediaKind kind) {
+std::optional<bool> remembered(const store::Settings& settings, store::MediaKind kind) {
     const auto answer = settings.media_answer(kind);
     if (!answer) {
         return std::nullopt;
     }
-    return *answer == shell::MediaAnswer::Allow;
+    return *answer == store::MediaAnswer::Allow;
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ std::vector<url::Url> notification_origins(const service::Service& service) {
 }
 
 Decision decide(const shell::PermissionRequest& request, bool from_service,
-                const shell::Settings& settings) {
+                const store::Settings& settings) {
     switch (request.kind) {
         case shell::PermissionKind::Notifications:
             // The engine itself refuses requests of frames whose origin is not the top-level
@@ -46,14 +46,14 @@ Decision decide(const shell::PermissionRequest& request, bool from_service,
     }
     shell::MediaDevices unknown;
     if (wanted.microphone) {
-        const auto answer = remembered(settings, shell::MediaKind::Microphone);
+        const auto answer = remembered(settings, store::MediaKind::Microphone);
         if (answer == false) {
             return {Verdict::Deny, {}};
         }
         unknown.microphone = !answer.has_value();
     }
     if (wanted.camera) {
-        const auto answer = remembered(settings, shell::MediaKind::Camera);
+        const auto answer = remembered(settings, store::MediaKind::Camera);
         if (answer == false) {
             return {Verdict::Deny, {}};
         }
@@ -93,10 +93,12 @@ struct PermissionPolicy::Prompts {
     bool open = false;
     std::vector<Waiting> waiting;
 
+    std::shared_ptr<store::Settings> settings;
+
     static void decide_and_reply(const shell::AppHandle& app, const service::Service& service,
                                  const std::shared_ptr<Prompts>& prompts, Waiting waiting) {
         const bool from_service = service.is_service_origin(waiting.request.page);
-        const Decision decision = decide(waiting.request, from_service, app->settings());
+        const Decision decision = decide(waiting.request, from_service, *prompts->settings);
         switch (decision.verdict) {
             case Verdict::Allow:
                 waiting.reply(shell::PermissionAnswer::Allow);
@@ -133,13 +135,13 @@ struct PermissionPolicy::Prompts {
             // A dialog closed without a button is no answer to remember.
             waiting.reply(shell::PermissionAnswer::Deny);
         } else {
-            const auto given = answer == shell::PromptAnswer::Accepted ? shell::MediaAnswer::Allow
-                                                                       : shell::MediaAnswer::Deny;
+            const auto given = answer == shell::PromptAnswer::Accepted ? store::MediaAnswer::Allow
+                                                                       : store::MediaAnswer::Deny;
             if (asked.microphone) {
-                app->settings().set_media_answer(shell::MediaKind::Microphone, given);
+                prompts->settings->set_media_answer(store::MediaKind::Microphone, given);
             }
             if (asked.camera) {
-                app->settings().set_media_answer(shell::MediaKind::Camera, given);
+                prompts->settings->set_media_answer(store::MediaKind::Camera, given);
             }
             decide_and_reply(app, service, prompts, std::move(waiting));
         }
@@ -152,8 +154,24 @@ struct PermissionPolicy::Prompts {
     }
 };
 
-PermissionPolicy::PermissionPolicy(service::Service service)
-    : m_service(std::move(service)), m_prompts(std::make_shared<Prompts>()) {}
+PermissionPolicy::PermissionPolicy(service::Service service,
+                                   std::shared_ptr<store::Settings> settings)
+    : m_service(std::move(service)), m_prompts(std::make_shared<Prompts>()) {
+    m_prompts->settings = std::move(settings);
+}
+
+shell::PermissionState PermissionPolicy::state(const shell::PermissionRequest& request) const {
+    const bool from_service = m_service.is_service_origin(request.page);
+    switch (decide(request, from_service, *m_prompts->settings).verdict) {
+        case Verdict::Allow:
+            return shell::PermissionState::Granted;
+        case Verdict::Ask:
+            return shell::PermissionState::Prompt;
+        case Verdict::Deny:
+            break;
+    }
+    return shell::PermissionState::Denied;
+}
 
 void PermissionPolicy::handle(const shell::AppHandle& app, std::string_view label,
                               const shell::PermissionRequest& request,

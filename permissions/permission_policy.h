@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "service/service.h"
-#include "shell/settings.h"
 #include "shell/shell.h"
+#include "store/settings.h"
 #include "url/url.h"
 
 // Which page may do what: web notifications, the microphone and the camera. The service's
@@ -33,7 +33,7 @@ struct Decision {
 // The decision for a request, given whether its page has the service's origin and the
 // remembered answers. Pure.
 Decision decide(const shell::PermissionRequest& request, bool from_service,
-                const shell::Settings& settings);
+                const store::Settings& settings);
 
 // The question for the devices (microphone, camera or both).
 shell::Prompt media_prompt(const shell::MediaDevices& devices);
@@ -43,12 +43,17 @@ shell::Prompt media_prompt(const shell::MediaDevices& devices);
 // for it. Main thread.
 class PermissionPolicy {
 public:
-    explicit PermissionPolicy(service::Service service);
+    // The remembered answers are read from and written to `settings`.
+    PermissionPolicy(service::Service service, std::shared_ptr<store::Settings> settings);
 
     // Answers at once, or after the user answered the prompt shown over the window with the
     // label (one prompt at a time; requests made meanwhile wait for its answer).
     void handle(const shell::AppHandle& app, std::string_view label,
                 const shell::PermissionRequest& request, shell::PermissionReply reply) const;
+
+    // What a page reads of the permission before it asks: what decide() would answer now,
+    // a question to ask being Prompt.
+    shell::PermissionState state(const shell::PermissionRequest& request) const;
 
 private:
     struct Prompts;

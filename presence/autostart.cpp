@@ -6,7 +6,7 @@
 #include "common/diagnostics.h"
 #include "common/main_thread.h"
 #include "config/app_config.h"
-#include "shell/private_file.h"
+#include "store/private_file.h"
 
 namespace vellomar::presence {
 
@@ -179,7 +179,7 @@ AutostartState start_at_login_state(const shell::AppHandle& app) {
     if (!std::filesystem::exists(std::filesystem::symlink_status(place->entry_file, error))) {
         return AutostartState::Off;
     }
-    const auto read = shell::read_private_file(place->entry_file, max_entry_size);
+    const auto read = store::read_private_file(place->entry_file, max_entry_size);
     if (read.text && is_our_entry(*read.text)) {
         return AutostartState::On;
     }
@@ -217,7 +217,7 @@ void toggle_start_at_login(const shell::AppHandle& app) {
             "desktop entry");
         return;
     }
-    if (auto written = shell::write_private_file(place->entry_file, *text); !written) {
+    if (auto written = store::write_private_file(place->entry_file, *text); !written) {
         log_line("cannot turn Start at Login on: " + written.error().message);
     }
 }

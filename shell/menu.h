@@ -39,7 +39,7 @@ struct CommandItem {
     // Further combinations that act as the accelerator does, without being shown.
     std::vector<std::string> more_accelerators = {};
     // The page in front may take the key equivalent first: the item acts on the key only
-    // when the page did not handle it (pages with their own find or print keep them).
+    // when the page did not handle it (pages with their own find, print or zoom keep them).
     bool page_first = false;
 
     friend bool operator==(const CommandItem&, const CommandItem&) = default;

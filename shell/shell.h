@@ -16,7 +16,6 @@
 #include "config/app_config.h"
 #include "shell/keys.h"
 #include "shell/menu.h"
-#include "shell/settings.h"
 #include "url/url.h"
 
 // The seam between the program and the desktop platform: an application with windows that
@@ -111,6 +110,13 @@ using PermissionReply = std::function<void(PermissionAnswer)>;
 // Called on the main thread for each permission request of a page; may answer later.
 using PermissionHandler = std::function<void(const PermissionRequest&, PermissionReply)>;
 
+// What a page reads of a permission before it asks (navigator.permissions.query).
+enum class PermissionState { Granted, Denied, Prompt };
+
+// Called on the main thread when a page queries the notification, microphone or camera
+// permission; the request's page is the origin that asks, its media the one device queried.
+using PermissionStateHandler = std::function<PermissionState(const PermissionRequest&)>;
+
 // A question to the user with two buttons; the accepting one is never the default.
 struct Prompt {
     std::string title;
@@ -203,6 +209,9 @@ struct WindowConfig {
     NewWindowHandler on_new_window;
     // Permission requests of the window's pages; without it every request is denied.
     PermissionHandler on_permission;
+    // What the window's pages read of their permissions; without it every query reads
+    // denied.
+    PermissionStateHandler on_permission_state;
 };
 
 // A native window with one web view.
@@ -430,10 +439,10 @@ public:
     virtual LauncherEntry& launcher_entry() = 0;
     virtual Autostart& autostart() = 0;
 
-    // The settings of this run (zoom levels, remembered media answers): backed by the
-    // settings file beside the window state, read once as the application is built. Main
-    // thread.
-    virtual Settings& settings() = 0;
+    // The application's configuration folder ($XDG_CONFIG_HOME/<identifier>/ on Linux), where
+    // the window state is kept and the program keeps its own files; it may not exist yet.
+    // Any thread.
+    virtual std::filesystem::path config_folder() = 0;
 
     // Ends the event loop; the window-state store saves as the application exits.
     virtual void exit(int code) = 0;

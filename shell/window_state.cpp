@@ -7,14 +7,19 @@
 #include <nlohmann/json.hpp>
 
 #include "common/diagnostics.h"
-#include "shell/json_file.h"
-#include "shell/private_file.h"
+#include "store/json_file.h"
+#include "store/private_file.h"
 
 namespace vellomar::shell {
 
 namespace {
 
 using Json = nlohmann::json;
+using store::parse_json_object;
+using store::printable_name;
+using store::PrivateFileText;
+using store::read_private_file;
+using store::write_private_file;
 
 // The integer at `key`, checked against [low, high]. Absent: nullopt with no problem.
 Result<std::optional<int>> read_int(const Json& entry, const char* key, int low, int high) {

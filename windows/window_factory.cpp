@@ -75,10 +75,12 @@ struct WindowFactory::SignInPace {
 };
 
 WindowFactory::WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in,
-                             PermissionHook permissions, FactoryClock now)
+                             PagePermissions permissions, FactoryClock now,
+                             std::shared_ptr<store::Settings> settings)
     : m_service(std::move(service))
     , m_start_browser_sign_in(std::move(start_browser_sign_in))
     , m_permissions(std::move(permissions))
+    , m_settings(std::move(settings))
     , m_sign_in_pace(std::make_shared<SignInPace>()) {
     m_sign_in_pace->now = std::move(now);
 }
@@ -100,13 +102,14 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     config.on_navigation = [app, factory = *this](const shell::NavigationAction& action) {
         return factory.handle_navigation(app, action);
     };
-    if (m_permissions) {
-        config.on_permission = [app, hook = m_permissions, label = std::string(label)](
+    if (m_permissions.on_request) {
+        config.on_permission = [app, hook = m_permissions.on_request, label = std::string(label)](
                                    const shell::PermissionRequest& request,
                                    shell::PermissionReply reply) {
             hook(app, label, request, std::move(reply));
         };
     }
+    config.on_permission_state = m_permissions.on_query;
     if (label == compose_label) {
         config.title = "New post";
         config.size = compose_size;
@@ -117,7 +120,7 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
         config.min_size = main_min_size;
     }
     config.centered = true;
-    config.zoom = initial_zoom(app, label);
+    config.zoom = initial_zoom(*m_settings, label);
 
     auto window = app->create_window(std::move(config));
     if (!window) {

@@ -8,6 +8,7 @@
 #include "common/result.h"
 #include "service/service.h"
 #include "shell/shell.h"
+#include "store/settings.h"
 #include "url/url.h"
 
 // The application's two windows and every operation the program performs on a window as a
@@ -30,6 +31,14 @@ using BrowserSignInStarter = std::function<void(const shell::AppHandle&)>;
 using PermissionHook = std::function<void(const shell::AppHandle&, std::string_view label,
                                           const shell::PermissionRequest&, shell::PermissionReply)>;
 
+// What the permissions part of the program gives every window: the answer to a page's
+// request, and what a page reads of a permission before it asks. Without them every request
+// is refused and every query reads denied.
+struct PagePermissions {
+    PermissionHook on_request;
+    shell::PermissionStateHandler on_query;
+};
+
 using FactoryClock = std::function<std::chrono::steady_clock::time_point()>;
 
 // A sign-in that no user gesture started waits this long after the one before.
@@ -41,13 +50,18 @@ inline constexpr auto unprompted_sign_in_pause = std::chrono::seconds(10);
 // window.
 class WindowFactory {
 public:
-    // `permissions` answers the pages' permission requests; `now` tells the time for the pause
-    // between sign-ins without a gesture (tests give their own).
+    // `permissions` answers the pages' permission requests and queries; `now` tells the time
+    // for the pause between sign-ins without a gesture (tests give their own); `settings` keep
+    // the main window's zoom (in memory only unless the wiring gives the settings file's).
     WindowFactory(service::Service service, BrowserSignInStarter start_browser_sign_in,
-                  PermissionHook permissions = {},
-                  FactoryClock now = std::chrono::steady_clock::now);
+                  PagePermissions permissions = {},
+                  FactoryClock now = std::chrono::steady_clock::now,
+                  std::shared_ptr<store::Settings> settings = std::make_shared<store::Settings>());
 
     const service::Service& service() const { return m_service; }
+
+    // The remembered choices, shared by every copy. Main thread.
+    store::Settings& settings() const { return *m_settings; }
 
     // Creates one window whose web view starts on the loader page, with the bootstrap object
     // for `start_path`, the navigation policy and hide-on-close. Fails with the shell's error
@@ -78,7 +92,8 @@ private:
 
     service::Service m_service;
     BrowserSignInStarter m_start_browser_sign_in;
-    PermissionHook m_permissions;
+    PagePermissions m_permissions;
+    std::shared_ptr<store::Settings> m_settings;
     // Shared by every copy: the callbacks of all windows count against the same pause.
     std::shared_ptr<SignInPace> m_sign_in_pace;
 };

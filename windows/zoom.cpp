@@ -27,8 +27,7 @@ int zoomed(int percent, ZoomChange change) {
     return 100;
 }
 
-void zoom_window(const shell::AppHandle& app, const shell::WindowHandle& window,
-                 ZoomChange change) {
+void zoom_window(store::Settings& settings, const shell::WindowHandle& window, ZoomChange change) {
     assert_main_thread();
     if (!window) {
         return;
@@ -41,15 +40,15 @@ void zoom_window(const shell::AppHandle& app, const shell::WindowHandle& window,
     const int percent = zoomed(static_cast<int>(std::lround(clamped)), change);
     (void)window->set_zoom(percent / 100.0);
     if (window->label() == main_label) {
-        app->settings().set_zoom_percent(main_label, percent);
+        settings.set_zoom_percent(main_label, percent);
     }
 }
 
-double initial_zoom(const shell::AppHandle& app, std::string_view label) {
+double initial_zoom(const store::Settings& settings, std::string_view label) {
     if (label != main_label) {
         return 1.0;
     }
-    return app->settings().zoom_percent(main_label).value_or(100) / 100.0;
+    return settings.zoom_percent(main_label).value_or(100) / 100.0;
 }
 
 }  // namespace vellomar::windows

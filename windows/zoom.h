@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "shell/shell.h"
+#include "store/settings.h"
 
 // Page zoom in the steps a browser offers, and the main window's level kept in the settings
 // file across runs.
@@ -21,10 +22,10 @@ int zoomed(int percent, ZoomChange change);
 
 // Changes the zoom of the window's pages; the main window's new level is saved. A window that
 // cannot say its level is left alone. Main thread.
-void zoom_window(const shell::AppHandle& app, const shell::WindowHandle& window, ZoomChange change);
+void zoom_window(store::Settings& settings, const shell::WindowHandle& window, ZoomChange change);
 
 // The zoom a new window with this label starts at: the saved level of the main window, 1.0
 // otherwise. Main thread.
-double initial_zoom(const shell::AppHandle& app, std::string_view label);
+double initial_zoom(const store::Settings& settings, std::string_view label);
 
 }  // namespace vellomar::windows

@@ -270,6 +270,11 @@ std::optional<PermissionAnswer> FakeWindow::fire_permission(const PermissionRequ
     return *answer;
 }
 
+PermissionState FakeWindow::query_permission(const PermissionRequest& request) {
+    return m_config.on_permission_state ? m_config.on_permission_state(request)
+                                        : PermissionState::Denied;
+}
+
 Result<void> FakeNotifier::show(std::string_view id, DesktopNotification notification) {
     m_app.record("notify " + std::string(id) + ": " + notification.title + " | " +
                  notification.body);
@@ -462,6 +467,7 @@ void FakeApplication::shutdown() {
         window->m_config.on_navigation = nullptr;
         window->m_config.on_new_window = nullptr;
         window->m_config.on_permission = nullptr;
+        window->m_config.on_permission_state = nullptr;
         window->m_prompts.clear();
     }
     m_downloads.reset();

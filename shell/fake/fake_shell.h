@@ -85,6 +85,8 @@ public:
     // Fires a permission request; the answer once the handler gave one (none while it waits,
     // for example for a prompt). Each reply is also recorded as "<label>: allow ..."/"deny".
     std::optional<PermissionAnswer> fire_permission(const PermissionRequest& request);
+    // What a page querying the permission reads, as the engine asks: denied without a handler.
+    PermissionState query_permission(const PermissionRequest& request);
     // Answers the oldest open prompt; false when none is open.
     bool answer_prompt(PromptAnswer answer);
     std::size_t open_prompts() const;
@@ -225,8 +227,10 @@ public:
 
     Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) override;
 
-    // In memory unless a test replaces it with one that has a file.
-    Settings& settings() override { return m_settings; }
+    // Empty unless a test names one.
+    std::filesystem::path config_folder() override { return m_config_folder; }
+
+    void set_config_folder(std::filesystem::path folder) { m_config_folder = std::move(folder); }
 
     Notifier& notifier() override { return m_notifier; }
 
@@ -328,7 +332,7 @@ private:
     Runtime m_runtime;
     FakeOpener m_opener;
     FakeHotKeys m_shortcut;
-    Settings m_settings;
+    std::filesystem::path m_config_folder;
     FakeNotifier m_notifier;
     FakeStatusIcon m_status_icon{*this};
     FakeLauncherEntry m_launcher_entry{*this};

@@ -110,12 +110,12 @@ Result<bool> DesktopApplication::register_instance() {
         // Only the instance that runs checks, before any web process; a second launch hands
         // over and ends instead.
         ensure_sandbox_can_start();
-        // Read only now, for the same reason.
-        m_settings = Settings(WindowTracker::file_for(m_config.identifier).parent_path() /
-                              std::string(settings_file_name));
-        m_settings.load();
     }
     return remote;
+}
+
+std::filesystem::path DesktopApplication::config_folder() {
+    return WindowTracker::file_for(m_config.identifier).parent_path();
 }
 
 void DesktopApplication::hand_over() {

@@ -60,7 +60,7 @@ public:
 
     Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) override;
 
-    Settings& settings() override { return m_settings; }
+    std::filesystem::path config_folder() override;
 
     Notifier& notifier() override;
     StatusIcon& status_icon() override;
@@ -132,7 +132,6 @@ private:
     GObjectPtr<WebKitWebContext> m_web_context;
     bool m_spelling_wanted = false;
     Runtime m_runtime;
-    Settings m_settings;
     std::unique_ptr<DefaultHandlerOpener> m_opener;
     std::unique_ptr<HotKeys> m_global_shortcut;
     std::unique_ptr<WindowTracker> m_window_state;

@@ -13,6 +13,45 @@ namespace {
 constexpr const char* clear_selection = "getSelection().removeAllRanges()";
 constexpr const char* find_world = "vellomar-find";
 
+// The page's focused element and its caret (or selection) when the bar opens, kept in the
+// find world, and given back when it closes: the search moves the page's selection to the
+// matches, which takes the focus and the caret from a text field.
+constexpr const char* remember_focus = R"js((function () {
+  var element = document.activeElement;
+  var kept = null;
+  if (element && element !== document.body && element !== document.documentElement) {
+    kept = {element: element};
+    try {
+      kept.start = element.selectionStart;
+      kept.end = element.selectionEnd;
+      kept.direction = element.selectionDirection;
+    } catch (error) {
+      // An input without a caret (a check box, a button).
+    }
+    var selection = getSelection();
+    if (element.isContentEditable && selection.rangeCount > 0) {
+      kept.range = selection.getRangeAt(0).cloneRange();
+    }
+  }
+  window.__focusBeforeFind = kept;
+})())js";
+constexpr const char* restore_focus = R"js((function () {
+  var kept = window.__focusBeforeFind;
+  window.__focusBeforeFind = null;
+  if (!kept || !kept.element.isConnected) {
+    return;
+  }
+  var selection = getSelection();
+  selection.removeAllRanges();
+  kept.element.focus({preventScroll: true});
+  if (typeof kept.start === "number" && typeof kept.element.setSelectionRange === "function") {
+    kept.element.setSelectionRange(kept.start, kept.end, kept.direction || "none");
+  } else if (kept.range) {
+    selection.removeAllRanges();
+    selection.addRange(kept.range);
+  }
+})())js";
+
 constexpr guint32 find_options =
     WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 
@@ -87,6 +126,10 @@ FindBar::~FindBar() {
 }
 
 void FindBar::open() {
+    if (!is_open()) {
+        webkit_web_view_evaluate_javascript(m_view.get(), remember_focus, -1, find_world, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
     gtk_widget_show(m_bar.get());
     gtk_widget_grab_focus(m_entry);
     gtk_editable_select_region(GTK_EDITABLE(m_entry), 0, -1);
@@ -103,8 +146,13 @@ void FindBar::close() {
     }
     m_matches.finish();
     show_status();
+    const bool was_open = is_open();
     gtk_widget_hide(m_bar.get());
     gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
+    if (was_open) {
+        webkit_web_view_evaluate_javascript(m_view.get(), restore_focus, -1, find_world, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
 }
 
 bool FindBar::is_open() const {

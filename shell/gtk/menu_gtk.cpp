@@ -266,9 +266,13 @@ std::vector<KeyCombination> page_first_keys(const Menu& menu) {
             if (command == nullptr || !command->page_first || !command->accelerator) {
                 continue;
             }
-            if (const auto accelerator = parse_accelerator(*command->accelerator)) {
-                if (const auto combination = key_combination(*accelerator)) {
-                    keys.push_back(*combination);
+            std::vector<std::string> texts = command->more_accelerators;
+            texts.insert(texts.begin(), *command->accelerator);
+            for (const auto& text : texts) {
+                if (const auto accelerator = parse_accelerator(text)) {
+                    if (const auto combination = key_combination(*accelerator)) {
+                        keys.push_back(*combination);
+                    }
                 }
             }
         }

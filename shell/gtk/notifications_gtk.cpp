@@ -1,6 +1,8 @@
 #include "shell/gtk/notifications_gtk.h"
 
 #include <algorithm>
+#include <chrono>
+#include <string>
 #include <utility>
 
 namespace vellomar::shell::gtk {
@@ -9,6 +11,8 @@ namespace {
 
 constexpr const char* action_name = "notification-clicked";
 constexpr std::string_view web_prefix = "web-";
+constexpr std::string_view tag_prefix = "web-tag-";
+constexpr const char* summary_id = "web-dropped";
 
 }  // namespace
 
@@ -22,6 +26,9 @@ DesktopNotifier::DesktopNotifier(GtkApplication* app)
 }
 
 DesktopNotifier::~DesktopNotifier() {
+    if (m_summary_source != 0) {
+        g_source_remove(m_summary_source);
+    }
     g_signal_handlers_disconnect_by_data(m_action.get(), this);
     g_action_map_remove_action(G_ACTION_MAP(m_app), action_name);
     for (auto& web : m_web) {
@@ -67,15 +74,61 @@ void DesktopNotifier::withdraw(std::string_view id) {
 
 void DesktopNotifier::show_web(WebKitNotification* notification,
                                std::function<void()> bring_forward) {
+    if (!m_pace.admit(PaceClock::now())) {
+        schedule_summary();
+        return;
+    }
+    // A tag names the notification it replaces: the desktop replaces one sent with the same
+    // id. Tags of different origins are apart in the engine; here a page's tag stands for
+    // the service's.
+    const char* tag = webkit_notification_get_tag(notification);
     const std::string id =
-        std::string(web_prefix) + std::to_string(webkit_notification_get_id(notification));
+        tag != nullptr && tag[0] != '\0'
+            ? std::string(tag_prefix) + tag
+            : std::string(web_prefix) + std::to_string(webkit_notification_get_id(notification));
     forget_web(notification);
+    const auto replaced =
+        std::find_if(m_web.begin(), m_web.end(), [&](const Web& web) { return web.id == id; });
+    if (replaced != m_web.end()) {
+        g_signal_handlers_disconnect_by_data(replaced->notification.get(), this);
+        m_web.erase(replaced);
+    }
     g_signal_connect(notification, "closed", G_CALLBACK(web_closed_cb), this);
     m_web.push_back(
         Web{id, GObjectPtr<WebKitNotification>::retain(notification), std::move(bring_forward)});
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);
     send(id, title != nullptr ? title : "", body != nullptr ? body : "");
+}
+
+void DesktopNotifier::schedule_summary() {
+    if (m_summary_source != 0) {
+        return;
+    }
+    const auto due = m_pace.summary_due();
+    if (!due) {
+        return;
+    }
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*due - PaceClock::now());
+    m_summary_source =
+        g_timeout_add(static_cast<guint>(std::max<long long>(wait.count(), 0)), summary_cb, this);
+}
+
+gboolean DesktopNotifier::summary_cb(gpointer self) noexcept {
+    auto& notifier = *static_cast<DesktopNotifier*>(self);
+    notifier.m_summary_source = 0;
+    const std::size_t dropped = notifier.m_pace.take_dropped(PaceClock::now());
+    if (dropped == 0) {
+        // More were dropped meanwhile: the burst goes on.
+        notifier.schedule_summary();
+        return G_SOURCE_REMOVE;
+    }
+    const char* name = g_get_application_name();
+    notifier.send(summary_id,
+                  std::to_string(dropped) + " more notifications from " +
+                      (name != nullptr ? name : "the application"),
+                  "");
+    return G_SOURCE_REMOVE;
 }
 
 void DesktopNotifier::forget_web(WebKitNotification* notification) {

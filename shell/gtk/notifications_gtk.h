@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "common/pace.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/shell.h"
 
@@ -16,7 +17,9 @@
 // the pages' web notifications alike. Clicking one runs the application action
 // "app.notification-clicked" with the notification's id: the program's own run their click
 // action; a page's brings its window to the front and fires the notification's click event.
-// Main thread.
+// Pages' notifications keep a pace (NotificationPace): those beyond it are dropped, and once
+// the burst has ended one notification says how many. A page's notification with the tag of
+// one it showed before replaces it. Main thread.
 
 namespace vellomar::shell::gtk {
 
@@ -32,8 +35,9 @@ public:
     Result<void> show(std::string_view id, DesktopNotification notification) override;
     void withdraw(std::string_view id) override;
 
-    // Shows a page's notification for the window; `bring_forward` runs before the page hears
-    // the click. The notification is withdrawn when the page closes it.
+    // Shows a page's notification for the window, unless the pace drops it; `bring_forward`
+    // runs before the page hears the click. The notification is withdrawn when the page
+    // closes it.
     void show_web(WebKitNotification* notification, std::function<void()> bring_forward);
 
 private:
@@ -53,13 +57,18 @@ private:
     void forget_web(WebKitNotification* notification);
 
     static void activate_cb(GSimpleAction*, GVariant* parameter, gpointer self) noexcept;
+    void schedule_summary();
+
     static void web_closed_cb(WebKitNotification* notification, gpointer self) noexcept;
+    static gboolean summary_cb(gpointer self) noexcept;
 
     GtkApplication* m_app;
     GObjectPtr<GSimpleAction> m_action;
     GObjectPtr<GIcon> m_icon;
     std::vector<Own> m_own;
     std::vector<Web> m_web;
+    NotificationPace m_pace;
+    guint m_summary_source = 0;
 };
 
 }  // namespace vellomar::shell::gtk

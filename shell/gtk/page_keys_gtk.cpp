@@ -45,8 +45,28 @@ void free_routing_cb(gpointer data, GClosure* /*closure*/) noexcept {
 
 bool event_matches(const GdkEventKey& event, const KeyCombination& keys) {
     const guint mask = gtk_accelerator_get_default_mod_mask();
-    return gdk_keyval_to_lower(event.keyval) == gdk_keyval_to_lower(keys.keyval) &&
-           (event.state & mask) == (keys.modifiers & mask);
+    if (gdk_keyval_to_lower(event.keyval) != gdk_keyval_to_lower(keys.keyval)) {
+        return false;
+    }
+    const guint state = event.state & mask;
+    if (state == (keys.modifiers & mask)) {
+        return true;
+    }
+    // A symbol some layouts type with Shift ("+" is Shift and "=" on the US layout) matches
+    // without counting the Shift that typed it, as the window's accelerators do. A letter
+    // keeps Shift: Ctrl+Shift+F is not Ctrl+F.
+    if (gdk_keyval_to_lower(keys.keyval) != gdk_keyval_to_upper(keys.keyval) ||
+        (keys.modifiers & GDK_SHIFT_MASK) != 0 || event.window == nullptr) {
+        return false;
+    }
+    GdkModifierType consumed{};
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_window_get_display(event.window));
+    if (!gdk_keymap_translate_keyboard_state(keymap, event.hardware_keycode,
+                                             static_cast<GdkModifierType>(event.state), event.group,
+                                             nullptr, nullptr, nullptr, &consumed)) {
+        return false;
+    }
+    return (state & ~static_cast<guint>(consumed)) == (keys.modifiers & mask);
 }
 
 void let_page_take_keys_first(GtkWindow* window, WebKitWebView* view,

@@ -18,8 +18,9 @@ namespace vellomar::shell::gtk {
 void let_page_take_keys_first(GtkWindow* window, WebKitWebView* view,
                               std::vector<KeyCombination> keys);
 
-// True when the key event is this combination, Caps Lock and Num Lock aside. Meant for
-// letters with Control: a combination whose key needs Shift to type does not match.
+// True when the key event is this combination, Caps Lock and Num Lock aside. A symbol that
+// needs Shift to type on the user's layout ("+") matches without that Shift; a letter with
+// Shift is another combination.
 bool event_matches(const GdkEventKey& event, const KeyCombination& keys);
 
 }  // namespace vellomar::shell::gtk

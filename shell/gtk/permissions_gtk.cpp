@@ -62,18 +62,6 @@ PermissionRequest describe(WebKitPermissionRequest* request, url::Url page) {
     return out;
 }
 
-bool same_origin(WebKitSecurityOrigin* origin, const url::Url& url) {
-    const url::Origin wanted = url.origin();
-    const char* scheme = webkit_security_origin_get_protocol(origin);
-    const char* host = webkit_security_origin_get_host(origin);
-    if (wanted.opaque || scheme == nullptr || host == nullptr) {
-        return false;
-    }
-    const guint16 port = webkit_security_origin_get_port(origin);
-    const guint16 wanted_port = url.port_number().value_or(0);
-    return wanted.scheme == scheme && wanted.host == host && port == wanted_port;
-}
-
 struct PromptContext {
     std::function<void(PromptAnswer)> on_answer;
 
@@ -130,29 +118,41 @@ void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* re
 }
 
 bool answer_permission_query(WebKitPermissionStateQuery* query,
-                             const std::vector<url::Url>& granted_origins,
-                             const Settings& settings) {
+                             const PermissionStateHandler& handler) {
     const char* name = webkit_permission_state_query_get_name(query);
-    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
-    std::optional<MediaKind> device;
+    PermissionRequest asked;
     if (g_strcmp0(name, "microphone") == 0) {
-        device = MediaKind::Microphone;
+        asked.kind = PermissionKind::Media;
+        asked.media.microphone = true;
     } else if (g_strcmp0(name, "camera") == 0) {
-        device = MediaKind::Camera;
-    } else if (g_strcmp0(name, "notifications") != 0) {
+        asked.kind = PermissionKind::Media;
+        asked.media.camera = true;
+    } else if (g_strcmp0(name, "notifications") == 0) {
+        asked.kind = PermissionKind::Notifications;
+    } else {
         return false;
     }
-    const bool granted =
-        origin != nullptr && std::any_of(granted_origins.begin(), granted_origins.end(),
-                                         [&](const url::Url& g) { return same_origin(origin, g); });
     WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
-    if (granted && !device) {
-        state = WEBKIT_PERMISSION_STATE_GRANTED;
-    } else if (granted) {
-        const auto answer = settings.media_answer(*device);
-        state = !answer                         ? WEBKIT_PERMISSION_STATE_PROMPT
-                : *answer == MediaAnswer::Allow ? WEBKIT_PERMISSION_STATE_GRANTED
-                                                : WEBKIT_PERMISSION_STATE_DENIED;
+    WebKitSecurityOrigin* origin = webkit_permission_state_query_get_security_origin(query);
+    g_autofree char* text = origin != nullptr ? webkit_security_origin_to_string(origin) : nullptr;
+    std::optional<url::Url> page;
+    if (text != nullptr) {
+        if (auto parsed = url::parse(text)) {
+            page = std::move(*parsed);
+        }
+    }
+    if (page && handler) {
+        asked.page = std::move(*page);
+        switch (handler(asked)) {
+            case PermissionState::Granted:
+                state = WEBKIT_PERMISSION_STATE_GRANTED;
+                break;
+            case PermissionState::Prompt:
+                state = WEBKIT_PERMISSION_STATE_PROMPT;
+                break;
+            case PermissionState::Denied:
+                break;
+        }
     }
     webkit_permission_state_query_finish(query, state);
     return true;

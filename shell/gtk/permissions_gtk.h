@@ -6,7 +6,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include "shell/settings.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -25,14 +24,12 @@ void enable_media_capture(WebKitSettings* settings);
 void forward_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                 const PermissionHandler& handler);
 
-// Answers the engine's permission queries for notifications, the microphone and the camera:
-// on a granted origin notifications are granted and the devices read as the remembered
-// answer (prompt when there is none); elsewhere all three are denied. Other queries are left
-// to the engine (false). The pages' own rules (install_page_permission_rules) make the page
-// see the same. Main thread.
+// Answers the engine's permission queries for notifications, the microphone and the camera
+// with what the handler says of the querying origin (denied without a handler, or for an
+// origin that is no address). Other queries are left to the engine (false). The pages' own
+// rules (install_page_permission_rules) make the page see the same. Main thread.
 bool answer_permission_query(WebKitPermissionStateQuery* query,
-                             const std::vector<url::Url>& granted_origins,
-                             const Settings& settings);
+                             const PermissionStateHandler& handler);
 
 // Tells the context which origins may notify without asking, for each new web process.
 void grant_notifications(WebKitWebContext* context, const std::vector<url::Url>& origins);

@@ -1,24 +1,54 @@
 #include "shell/gtk/print_gtk.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "common/diagnostics.h"
 
 namespace vellomar::shell::gtk {
 
-PagePrinter::PagePrinter(GtkWindow* parent, WebKitWebView* view)
-    : m_parent(parent), m_view(GObjectPtr<WebKitWebView>::retain(view)) {
+PagePrinter::PagePrinter(GtkWindow* parent, WebKitWebView* view,
+                         std::vector<url::Url> service_origins, std::function<void()> quit)
+    : m_parent(parent)
+    , m_view(GObjectPtr<WebKitWebView>::retain(view))
+    , m_service_origins(std::move(service_origins))
+    , m_quit(std::move(quit)) {
     // The engine's own answer to window.print() runs a dialog in a nested event loop; this
     // one does not.
     g_signal_connect(view, "print", G_CALLBACK(page_print_cb), this);
+    g_signal_connect(parent, "hide", G_CALLBACK(parent_hidden_cb), this);
 }
 
 PagePrinter::~PagePrinter() {
     g_signal_handlers_disconnect_by_data(m_view.get(), this);
+    g_signal_handlers_disconnect_by_data(m_parent, this);
     if (m_dialog != nullptr) {
         g_signal_handlers_disconnect_by_data(m_dialog, this);
         gtk_widget_destroy(m_dialog);
     }
+}
+
+void PagePrinter::close_dialog() {
+    if (m_dialog == nullptr) {
+        return;
+    }
+    GtkWidget* dialog = std::exchange(m_dialog, nullptr);
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_widget_destroy(dialog);
+    m_pace.closed(PaceClock::now());
+}
+
+bool PagePrinter::page_may_print() const {
+    const char* uri = webkit_web_view_get_uri(m_view.get());
+    const auto page = url::parse(uri != nullptr ? uri : "");
+    if (!page) {
+        return false;
+    }
+    const url::Origin origin = page->origin();
+    return !origin.opaque &&
+           std::any_of(m_service_origins.begin(), m_service_origins.end(),
+                       [&](const url::Url& service) { return service.origin() == origin; });
 }
 
 void PagePrinter::open_dialog() {
@@ -41,11 +71,13 @@ void PagePrinter::open_dialog() {
     if (m_page_setup) {
         gtk_print_unix_dialog_set_page_setup(print_dialog, m_page_setup.get());
     }
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // Not modal: the window's menu and keys (Quit among them) stay usable while it is open.
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     g_signal_connect(dialog, "response", G_CALLBACK(response_cb), this);
     g_signal_connect(dialog, "destroy", G_CALLBACK(dialog_destroyed_cb), this);
+    g_signal_connect(dialog, "key-press-event", G_CALLBACK(dialog_key_cb), this);
     m_dialog = dialog;
+    m_pace.opened();
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
@@ -76,8 +108,32 @@ void PagePrinter::print_with(GtkPrintUnixDialog* dialog) {
 
 gboolean PagePrinter::page_print_cb(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/,
                                     gpointer self) noexcept {
-    static_cast<PagePrinter*>(self)->open_dialog();
+    auto& printer = *static_cast<PagePrinter*>(self);
+    // Handled either way: the engine's own dialog never opens. A hidden window's page asks
+    // for nothing.
+    if (gtk_widget_get_visible(GTK_WIDGET(printer.m_parent)) && printer.page_may_print() &&
+        printer.m_pace.may_open_for_page(PaceClock::now())) {
+        printer.open_dialog();
+    }
     return TRUE;
+}
+
+gboolean PagePrinter::dialog_key_cb(GtkWidget* /*dialog*/, GdkEventKey* event,
+                                    gpointer self) noexcept {
+    const auto modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != GDK_CONTROL_MASK || gdk_keyval_to_lower(event->keyval) != GDK_KEY_q) {
+        return FALSE;
+    }
+    auto& printer = *static_cast<PagePrinter*>(self);
+    printer.close_dialog();
+    if (printer.m_quit) {
+        printer.m_quit();
+    }
+    return TRUE;
+}
+
+void PagePrinter::parent_hidden_cb(GtkWidget* /*parent*/, gpointer self) noexcept {
+    static_cast<PagePrinter*>(self)->close_dialog();
 }
 
 void PagePrinter::response_cb(GtkDialog* dialog, gint response, gpointer self) noexcept {
@@ -85,15 +141,14 @@ void PagePrinter::response_cb(GtkDialog* dialog, gint response, gpointer self) n
     if (response == GTK_RESPONSE_OK) {
         printer.print_with(GTK_PRINT_UNIX_DIALOG(dialog));
     }
-    printer.m_dialog = nullptr;
-    g_signal_handlers_disconnect_by_data(dialog, self);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
+    printer.close_dialog();
 }
 
 void PagePrinter::dialog_destroyed_cb(GtkWidget* dialog, gpointer self) noexcept {
     auto& printer = *static_cast<PagePrinter*>(self);
     if (printer.m_dialog == dialog) {
         printer.m_dialog = nullptr;
+        printer.m_pace.closed(PaceClock::now());
     }
 }
 

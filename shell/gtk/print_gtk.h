@@ -1,20 +1,29 @@
 #pragma once
 
+#include <functional>
+#include <vector>
+
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 #include <webkit2/webkit2.h>
 
+#include "common/pace.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "url/url.h"
 
 namespace vellomar::shell::gtk {
 
 // The system print dialog for one web view's page, for the Print command and for the page's
-// own window.print(). The dialog does not hold up the event loop: the page is printed with
-// the user's choices once they confirm, and the choices are offered again next time. One
-// dialog per view at a time; asking again brings it forward. Main thread.
+// own window.print(). The dialog does not hold up the event loop, nor the window: the page is
+// printed with the user's choices once they confirm, and the choices are offered again next
+// time. One dialog per view at a time; the Print command brings it forward. A page's own
+// request opens it only for a page of the service's origins, and only when no dialog is open
+// and the user did not close one in the last 2 s (PrintPace). Ctrl+Q in the dialog closes it
+// and runs `quit`; hiding the window closes its dialog. Main thread.
 class PagePrinter final {
 public:
-    PagePrinter(GtkWindow* parent, WebKitWebView* view);
+    PagePrinter(GtkWindow* parent, WebKitWebView* view, std::vector<url::Url> service_origins,
+                std::function<void()> quit);
     ~PagePrinter();
 
     PagePrinter(const PagePrinter&) = delete;
@@ -25,7 +34,12 @@ public:
 private:
     void print_with(GtkPrintUnixDialog* dialog);
 
+    void close_dialog();
+    bool page_may_print() const;
+
     static gboolean page_print_cb(WebKitWebView*, WebKitPrintOperation*, gpointer self) noexcept;
+    static gboolean dialog_key_cb(GtkWidget* dialog, GdkEventKey* event, gpointer self) noexcept;
+    static void parent_hidden_cb(GtkWidget* parent, gpointer self) noexcept;
     static void response_cb(GtkDialog* dialog, gint response, gpointer self) noexcept;
     static void dialog_destroyed_cb(GtkWidget* dialog, gpointer self) noexcept;
     static void failed_cb(WebKitPrintOperation*, GError* error, gpointer self) noexcept;
@@ -33,6 +47,9 @@ private:
 
     GtkWindow* m_parent;
     GObjectPtr<WebKitWebView> m_view;
+    std::vector<url::Url> m_service_origins;
+    std::function<void()> m_quit;
+    PrintPace m_pace;
     GtkWidget* m_dialog = nullptr;
     GObjectPtr<GtkPrintSettings> m_settings;
     GObjectPtr<GtkPageSetup> m_page_setup;

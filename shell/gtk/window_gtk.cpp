@@ -181,7 +181,8 @@ void WebViewWindow::build() {
 
     GtkWidget* bar = build_menu();
     m_find_bar = std::make_unique<FindBar>(m_view.get());
-    m_printer = std::make_unique<PagePrinter>(window, m_view.get());
+    m_printer = std::make_unique<PagePrinter>(window, m_view.get(), m_app->notification_origins(),
+                                              [app = m_app] { app->exit(0); });
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(box), m_find_bar->widget(), FALSE, FALSE, 0);
@@ -460,6 +461,7 @@ void WebViewWindow::forget_widgets() {
     m_config.on_navigation = nullptr;
     m_config.on_new_window = nullptr;
     m_config.on_permission = nullptr;
+    m_config.on_permission_state = nullptr;
     m_printer.reset();
     m_find_bar.reset();
     m_accel_group.reset();
@@ -636,10 +638,7 @@ gboolean WebViewWindow::query_permission_cb(WebKitWebView* /*view*/,
                                             WebKitPermissionStateQuery* query,
                                             gpointer self) noexcept {
     const auto& window = *static_cast<WebViewWindow*>(self);
-    return answer_permission_query(query, window.m_app->notification_origins(),
-                                   window.m_app->settings())
-               ? TRUE
-               : FALSE;
+    return answer_permission_query(query, window.m_config.on_permission_state) ? TRUE : FALSE;
 }
 
 gboolean WebViewWindow::show_notification_cb(WebKitWebView* /*view*/,

@@ -6,6 +6,7 @@ from __future__ import annotations
 import contextlib
 import json
 import subprocess
+import time
 import urllib.parse
 from pathlib import Path
 
@@ -164,3 +165,91 @@ def test_open_in_browser_without_a_handler_logs_the_address_redacted(desktop):
     wait_for(lambda: line in process.stderr(), 10, what="the could-not-open line")
     assert "SECRET" not in process.stderr()
     assert desktop.home.browser_launches() == []
+
+
+def test_a_burst_of_notifications_reaches_the_desktop_at_a_pace_and_is_summed_up(desktop):
+    service = NotificationService(desktop)
+    start_on(desktop, "/app/burst?burst=200")
+    wait_event(desktop, "burst-done")
+    summary = service.wait_shown("195 more notifications from Vellomar")
+    shown = [n["summary"] for n in service.entries("notify")]
+    assert shown == [f"Burst {i}" for i in range(5)] + [summary["summary"]]
+
+
+def test_notifications_the_page_replaces_or_closes_are_not_added(desktop):
+    service = NotificationService(desktop)
+    start_on(desktop, "/app/burst?burst=3&every=300&tag=draft&title=Draft&close=1")
+    wait_event(desktop, "closed-by-page")
+    # One notification on the desktop at a time, replaced twice (the engine closes the one
+    # with the same tag first), then withdrawn.
+    wait_for(lambda: len(service.entries("close")) == 3, 10, what="the last one withdrawn")
+    open_ids: set[int] = set()
+    most = 0
+    for entry in service.entries():
+        if entry["event"] == "notify":
+            open_ids.add(entry["id"])
+        elif entry["event"] == "close":
+            open_ids.discard(entry["id"])
+        most = max(most, len(open_ids))
+    assert most == 1 and open_ids == set()
+    assert [n["summary"] for n in service.entries("notify")] == ["Draft 0", "Draft 1", "Draft 2"]
+
+
+def printed_since(desktop, since: float) -> int:
+    return len(events(desktop, "printed", since))
+
+
+@pytest.mark.parametrize("where", ["dialog", "window"])
+def test_a_page_printing_in_a_loop_cannot_keep_the_dialog_up_nor_block_quitting(desktop, where):
+    process, wid = start_on(desktop, "/app/print-loop?every=200")
+    x = desktop.x
+    dialog = x.window("Print")
+    x.activate(dialog)
+    x.key("Escape")
+    wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
+    closed = time.time()
+    # The page goes on asking; for 2 s after the user closed the dialog it is not heard.
+    wait_for(lambda: printed_since(desktop, closed) >= 3, 10, what="three more window.print()")
+    assert x.search("Print") == []
+    dialog = x.window("Print")
+    assert time.time() - closed >= 2.0
+    x.activate(dialog if where == "dialog" else wid)
+    wait_for(lambda: x.active() == (dialog if where == "dialog" else wid), 10,
+             what=f"the {where} in front")
+    x.key("ctrl+q")
+    assert process.wait(15) == 0, process.stderr()[-2000:]
+
+
+def test_hiding_the_window_closes_its_print_dialog(desktop):
+    process, wid = start_on(desktop, "/app/print-loop")
+    x = desktop.x
+    x.window("Print")
+    x.close("Vellomar")
+    wait_for(lambda: x.search("Print") == [] and x.search("Vellomar") == [], 10,
+             what="the window and its dialog to go")
+    code, _, _ = desktop.second_launch()
+    assert code == 0
+    wait_for(lambda: x.search("Vellomar"), 10, what="the window back")
+    assert x.search("Print") == []
+    assert process.alive()
+
+
+def test_another_origins_page_gets_no_print_dialog(desktop):
+    start_on(desktop, AUTH + "/other/print-loop?every=200")
+    wait_for(lambda: printed_since(desktop, 0) >= 5, 10, what="five window.print()")
+    assert desktop.x.search("Print") == []
+
+
+def test_escape_in_the_find_bar_gives_the_page_its_field_and_caret_back(desktop, running):
+    from test_menu import type_in_field
+
+    _, wid, report = running
+    x = desktop.x
+    report = type_in_field(desktop, wid, "main", report, "aa")
+    x.key("ctrl+f")
+    x.type("abc")
+    x.key("Escape")
+    x.type("zz")
+    desktop.service.wait_window("main", lambda r: r["load_id"] == report["load_id"] and
+                                r["field"] == "aazz" and r["active"] == "field",
+                                what="the keys after Escape in the text field")

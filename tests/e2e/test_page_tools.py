@@ -176,19 +176,38 @@ def test_zoom_keys_and_the_main_window_level_across_a_restart(desktop):
     assert actual and not any(actual[0]["keys"][1:]), actual  # no key of its own
 
 
+def test_a_page_that_handles_the_zoom_keys_keeps_them(desktop):
+    process, wid, report = desktop.start_main()
+    x = desktop.x
+    own = open_feature_page(desktop, wid, report, "own-zoom", "/app/own-zoom")
+    x.activate(wid)
+    x.click(*page_point(x, wid, own, "field"))
+    x.key("ctrl+plus", "ctrl+0")
+    desktop.service.fresh_window("main", lambda r: r["page_keys"] == ["ctrl++", "ctrl+0"],
+                                 what="the page to take Ctrl+Plus and Ctrl+0")
+    # Ctrl+Minus, which the page leaves, comes after the two keys it kept and zooms the window
+    # from the page's own size: the kept keys zoomed nothing, and nothing was saved for them.
+    since = time.time()
+    x.key("ctrl+minus")
+    wait_zoom(desktop, wid, 0.9, since)
+    wait_settings(desktop, {"zoom": {"main": 90}})
+
+    # A page without zoom keys of its own (Go > Today) leaves Ctrl+Plus to the window.
+    since = time.time()
+    x.key("ctrl+1")
+    desktop.service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox",
+                                since=since, what="the main window on /app/inbox")
+    since = time.time()
+    x.key("ctrl+plus")
+    wait_zoom(desktop, wid, 1.0, since)
+    wait_settings(desktop, {})
+    assert process.alive()
+
+
 def test_print_dialog_for_the_menu_and_for_window_print(desktop):
     process, wid, report = desktop.start_main()
     x = desktop.x
-    x.activate(wid)
-    x.key("ctrl+p")
-    dialog = x.window("Print")
-    desktop.screenshot("print-dialog")
-    x.close("Print")
-    wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
-    assert process.alive()
-
-    printing = open_feature_page(desktop, wid, desktop.service.window("main"), "print-page",
-                                 "/app/print")
+    printing = open_feature_page(desktop, wid, report, "print-page", "/app/print")
     click(desktop, wid, printing, "print")
     dialog = x.window("Print")
     # The page goes on running while the dialog is open.
@@ -196,6 +215,15 @@ def test_print_dialog_for_the_menu_and_for_window_print(desktop):
                                  what="the page to report its window.print()")
     x.activate(dialog)
     x.key("Escape")
+    wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
+    assert process.alive()
+
+    # The menu's Print is the user's: it opens the dialog at once, also right after one closed.
+    x.activate(wid)
+    x.key("ctrl+p")
+    dialog = x.window("Print")
+    desktop.screenshot("print-dialog")
+    x.close("Print")
     wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
     assert process.alive()
     assert not [line for line in process.stderr().splitlines() if "print" in line]

@@ -1,6 +1,7 @@
 """Storms and kills, each bounded: many launches at once, a primary killed outright, hundreds
 of Quick Compose toggles and menu commands in quick succession, and the window-state file
-through fifty kills at random moments."""
+through kills of the program at random moments (a few here, with the real window manager and
+the program's own way out; the unit tests kill a writer hundreds of times)."""
 
 from __future__ import annotations
 
@@ -135,12 +136,13 @@ def whole(text: bytes) -> bool:
     return isinstance(parsed, dict) and "main" in text_form and "width" in text_form
 
 
-def test_the_window_state_file_stays_whole_through_fifty_kills(desktop):
+def test_the_window_state_file_stays_whole_through_kills(desktop):
     seed = int(os.environ.get("VELLOMAR_E2E_SEED", str(int(time.time()))))
     rng = random.Random(seed)
     x = desktop.x
     written = 0
-    for round in range(50):
+    rounds = 3
+    for round in range(rounds):
         path = window_state(desktop)
         before = path.read_bytes() if path else None
         process = desktop.launch()
@@ -166,5 +168,5 @@ def test_the_window_state_file_stays_whole_through_fifty_kills(desktop):
             written += 1
         leftovers = [p for p in desktop.home.state_files() if p.name.startswith(STATE_FILE + ".")]
         assert len(leftovers) <= 1, f"round {round} (seed {seed}): {leftovers}"
-    record(f"window-state file, 50 kills (seed {seed}): {written} new whole files, "
-           f"{50 - written} times the old file kept, none damaged")
+    record(f"window-state file, {rounds} kills (seed {seed}): {written} new whole files, "
+           f"{rounds - written} times the old file kept, none damaged")

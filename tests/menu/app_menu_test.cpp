@@ -121,16 +121,35 @@ TEST(AppMenu, PageToolsFollowTheOtherItems) {
         const auto& entries = menu.submenus[submenu].entries;
         return std::get<CommandItem>(entries[entries.size() - 1 - from_end]);
     };
-    // Find and print let a page with its own keys keep them; nothing else does.
-    EXPECT_TRUE(item(1, 0).page_first);
-    EXPECT_TRUE(item(2, 0).page_first);
-    EXPECT_FALSE(item(3, 2).page_first);
     EXPECT_EQ(item(3, 2).accelerator, "CmdOrCtrl+Plus");
     EXPECT_EQ(item(3, 2).more_accelerators,
               (std::vector<std::string>{"CmdOrCtrl+=", "CmdOrCtrl+numadd"}));
     EXPECT_EQ(item(3, 1).accelerator, "CmdOrCtrl+-");
     EXPECT_EQ(item(3, 1).more_accelerators, std::vector<std::string>{"CmdOrCtrl+numsub"});
     EXPECT_EQ(item(3, 0).accelerator, std::nullopt);
+}
+
+// A page with its own find, print or zoom keeps those keys (Ctrl+0 included, the "actual
+// size" of viewers); the keys that move between sections and pages stay the menu's.
+TEST(AppMenu, PagesMayTakeFindPrintAndZoomKeysFirstAndNoOthers) {
+    const auto menu = build_menu();
+    std::vector<std::string> page_first;
+    for (const auto& submenu : menu.submenus) {
+        for (const auto& entry : submenu.entries) {
+            const auto* item = std::get_if<CommandItem>(&entry);
+            if (item == nullptr || !item->page_first) {
+                continue;
+            }
+            EXPECT_TRUE(item->accelerator) << item->id << " is page-first without a key";
+            page_first.push_back(item->accelerator.value_or(""));
+            page_first.insert(page_first.end(), item->more_accelerators.begin(),
+                              item->more_accelerators.end());
+        }
+    }
+    std::sort(page_first.begin(), page_first.end());
+    EXPECT_EQ(page_first, (std::vector<std::string>{"CmdOrCtrl+-", "CmdOrCtrl+0", "CmdOrCtrl+=",
+                                                    "CmdOrCtrl+F", "CmdOrCtrl+P", "CmdOrCtrl+Plus",
+                                                    "CmdOrCtrl+numadd", "CmdOrCtrl+numsub"}));
 }
 
 TEST(AppMenu, EveryAcceleratorParses) {

@@ -131,13 +131,13 @@ TEST_F(DispatchTest, EveryCommandItemOfTheMenuActs) {
 }
 
 TEST_F(DispatchTest, ZoomStepsTheFocusedWindowAndSavesOnlyTheMainWindowsLevel) {
-    const auto saved = [this] { return app->settings().zoom_percent(windows::main_label); };
+    const auto saved = [this] { return factory.settings().zoom_percent(windows::main_label); };
     EXPECT_EQ(dispatch("zoom-in", Focus::Main), (Log{"main: zoom 110%"}));
     EXPECT_EQ(dispatch("zoom-in", Focus::None), (Log{"main: zoom 125%"}));
     EXPECT_EQ(saved(), 125);
     EXPECT_EQ(dispatch("zoom-out", Focus::Compose), (Log{"compose: zoom 90%"}));
     EXPECT_EQ(dispatch("zoom-out", Focus::Compose), (Log{"compose: zoom 80%"}));
-    EXPECT_EQ(app->settings().values().zoom_percent.size(), 1u);
+    EXPECT_EQ(factory.settings().values().zoom_percent.size(), 1u);
     EXPECT_EQ(dispatch("actual-size", Focus::Main), (Log{"main: zoom 100%"}));
     // The default level leaves nothing saved.
     EXPECT_EQ(saved(), std::nullopt);

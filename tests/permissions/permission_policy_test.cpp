@@ -160,15 +160,15 @@ TEST(PermissionDecision, WhichOriginIsAllowedWhat) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        shell::Settings settings;
+        store::Settings settings;
         const auto answer = [](bool allowed) {
-            return allowed ? shell::MediaAnswer::Allow : shell::MediaAnswer::Deny;
+            return allowed ? store::MediaAnswer::Allow : store::MediaAnswer::Deny;
         };
         if (c.mic_answer) {
-            settings.set_media_answer(shell::MediaKind::Microphone, answer(*c.mic_answer));
+            settings.set_media_answer(store::MediaKind::Microphone, answer(*c.mic_answer));
         }
         if (c.cam_answer) {
-            settings.set_media_answer(shell::MediaKind::Camera, answer(*c.cam_answer));
+            settings.set_media_answer(store::MediaKind::Camera, answer(*c.cam_answer));
         }
         const auto page =
             parse_url(c.from_service ? "https://vellomar.app/app/inbox" : foreign_page);
@@ -205,13 +205,15 @@ TEST(PermissionDecision, ThePromptNamesTheDevices) {
 class PermissionFlowTest : public vellomar::testing::FakeAppTest {
 protected:
     void SetUp() override {
-        const PermissionPolicy policy(vellomar_service);
+        const PermissionPolicy policy(vellomar_service, settings);
         const windows::WindowFactory factory(
             vellomar_service, [](const shell::AppHandle&) {},
-            [policy](const shell::AppHandle& handle, std::string_view label,
-                     const PermissionRequest& r, shell::PermissionReply reply) {
-                policy.handle(handle, label, r, std::move(reply));
-            });
+            windows::PagePermissions{
+                [policy](const shell::AppHandle& handle, std::string_view label,
+                         const PermissionRequest& r, shell::PermissionReply reply) {
+                    policy.handle(handle, label, r, std::move(reply));
+                },
+                [policy](const PermissionRequest& r) { return policy.state(r); }});
         ASSERT_TRUE(factory.build_window(app, windows::main_label, windows::main_start_path));
         ASSERT_TRUE(factory.build_window(app, windows::compose_label, windows::compose_start_path));
         app->clear_log();
@@ -219,10 +221,11 @@ protected:
 
     shell::fake::FakeWindow& main() { return *app->window(windows::main_label); }
 
-    std::optional<shell::MediaAnswer> remembered(shell::MediaKind kind) {
-        return app->settings().media_answer(kind);
+    std::optional<store::MediaAnswer> remembered(store::MediaKind kind) {
+        return settings->media_answer(kind);
     }
 
+    std::shared_ptr<store::Settings> settings = std::make_shared<store::Settings>();
     const url::Url service_page = vellomar_service.service_url("/app/inbox");
 };
 
@@ -231,7 +234,7 @@ TEST_F(PermissionFlowTest, TheServiceIsAskedOncePerDeviceAndTheAnswerKept) {
     EXPECT_EQ(app->log(),
               (Log{"main: ask Allow Vellomar to use your microphone? [Allow|Don't Allow]"}));
     ASSERT_TRUE(main().answer_prompt(PromptAnswer::Accepted));
-    EXPECT_EQ(remembered(shell::MediaKind::Microphone), shell::MediaAnswer::Allow);
+    EXPECT_EQ(remembered(store::MediaKind::Microphone), store::MediaAnswer::Allow);
 
     // Asked once: the next request is answered at once, in any window of the program.
     app->clear_log();
@@ -248,8 +251,8 @@ TEST_F(PermissionFlowTest, TheServiceIsAskedOncePerDeviceAndTheAnswerKept) {
     EXPECT_EQ(main().fire_permission(media(service_page, false, true)), PermissionAnswer::Deny);
     EXPECT_EQ(app->log(), (Log{"main: ask Allow Vellomar to use your camera? [Allow|Don't Allow]",
                                "main: deny", "main: deny"}));
-    EXPECT_EQ(remembered(shell::MediaKind::Camera), shell::MediaAnswer::Deny);
-    EXPECT_EQ(remembered(shell::MediaKind::Microphone), shell::MediaAnswer::Allow);
+    EXPECT_EQ(remembered(store::MediaKind::Camera), store::MediaAnswer::Deny);
+    EXPECT_EQ(remembered(store::MediaKind::Microphone), store::MediaAnswer::Allow);
 }
 
 TEST_F(PermissionFlowTest, OtherOriginsAndNotificationsAreAnsweredWithoutAQuestion) {
@@ -289,11 +292,36 @@ TEST_F(PermissionFlowTest, RequestsWhileAPromptIsOpenWaitForItsAnswer) {
                    "compose: allow"}));
 }
 
+// What a page reads before it asks follows the same rules: granted where a request would be
+// allowed at once, prompt where the user would be asked, denied elsewhere; and it changes with
+// the answer the user gave.
+TEST_F(PermissionFlowTest, AQueryReadsWhatARequestWouldBeAnswered) {
+    using shell::PermissionState;
+    const auto foreign = parse_url(foreign_page);
+    const auto notifications = [](const url::Url& page) {
+        return request(PermissionKind::Notifications, page);
+    };
+    EXPECT_EQ(main().query_permission(notifications(service_page)), PermissionState::Granted);
+    EXPECT_EQ(main().query_permission(notifications(foreign)), PermissionState::Denied);
+    EXPECT_EQ(main().query_permission(media(service_page, true, false)), PermissionState::Prompt);
+    EXPECT_EQ(main().query_permission(media(foreign, true, false)), PermissionState::Denied);
+
+    EXPECT_EQ(main().fire_permission(media(service_page, true, false)), std::nullopt);
+    ASSERT_TRUE(main().answer_prompt(PromptAnswer::Accepted));
+    EXPECT_EQ(main().fire_permission(media(service_page, false, true)), std::nullopt);
+    ASSERT_TRUE(main().answer_prompt(PromptAnswer::Refused));
+    EXPECT_EQ(
+        app->window(windows::compose_label)->query_permission(media(service_page, true, false)),
+        PermissionState::Granted);
+    EXPECT_EQ(main().query_permission(media(service_page, false, true)), PermissionState::Denied);
+    EXPECT_EQ(main().open_prompts(), 0u) << "a query never asks";
+}
+
 TEST_F(PermissionFlowTest, ADismissedPromptDeniesOnceAndAsksAgainNextTime) {
     EXPECT_EQ(main().fire_permission(media(service_page, false, true)), std::nullopt);
     ASSERT_TRUE(main().answer_prompt(PromptAnswer::Dismissed));
     EXPECT_EQ(main().permission_answers(), std::vector{PermissionAnswer::Deny});
-    EXPECT_EQ(remembered(shell::MediaKind::Camera), std::nullopt);
+    EXPECT_EQ(remembered(store::MediaKind::Camera), std::nullopt);
     EXPECT_EQ(main().fire_permission(media(service_page, false, true)), std::nullopt);
     EXPECT_EQ(main().open_prompts(), 1u);
 }

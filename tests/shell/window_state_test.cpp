@@ -1,17 +1,22 @@
 #include "shell/window_state.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <ostream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -257,6 +262,67 @@ TEST(WindowStateFile, AFailedWriteLeavesTheOldFileAsItWas) {
         fs::permissions(temp.path(), fs::perms::owner_all);
         EXPECT_EQ(read_text(file), before);
     }
+}
+
+// The file a write produces for generation `n`: the main window's width names the
+// generation, and enough other windows make the file a few pages long, so a kill can land in
+// the middle of writing it.
+WindowStateMap generation(int n) {
+    WindowStateMap windows{
+        {"main", SavedWindowState{Size{1000 + n, 700}, Point{n, 0}, false, false, true}}};
+    for (int i = 0; i < 60; ++i) {
+        windows.emplace("window-" + std::to_string(i), full_main);
+    }
+    return windows;
+}
+
+// A child process writes one generation after another and is killed at a random moment:
+// whatever the moment, the file is the generation before the child started or one it wrote
+// whole, never a mixture or a part; and at most one temporary file is left behind.
+TEST(WindowStateFile, AKillAtAnyMomentOfAWriteLeavesTheOldFileOrANewOne) {
+    TempFolder temp;
+    const fs::path file = temp.path() / window_state_file_name;
+    ASSERT_TRUE(write_window_state_file(file, generation(0)));
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::minstd_rand random(seed);
+
+    constexpr int rounds = 300;
+    int kept = 0;
+    int current = 0;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = current + 1;; ++n) {
+                if (!write_window_state_file(file, generation(n))) {
+                    ::_exit(3);
+                }
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
+        ASSERT_EQ(::kill(child, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself with " << status;
+
+        const ParsedWindowState parsed = read_window_state_file(file);
+        ASSERT_FALSE(parsed.problem.has_value()) << *parsed.problem;
+        const auto main = parsed.windows.find("main");
+        ASSERT_NE(main, parsed.windows.end());
+        ASSERT_TRUE(main->second.size.has_value());
+        const int found = main->second.size->width - 1000;
+        ASSERT_GE(found, current) << "an older generation came back";
+        ASSERT_EQ(parsed.windows, generation(found)) << "generation " << found << " is not whole";
+        kept += found == current ? 1 : 0;
+        current = found;
+        const auto names = file_names(temp.path());
+        ASSERT_LE(names.size(), 2U) << "temporary files pile up";
+    }
+    std::cout << "[          ] " << rounds << " kills: the old file kept " << kept
+              << " times, a new whole file " << rounds - kept << " times (generation " << current
+              << ")\n";
 }
 
 TEST(WindowStateFile, AFolderInTheWayIsAnErrorAndLeavesNothingBehind) {

@@ -18,6 +18,7 @@
 
 #include "config/app_config.h"
 #include "shell/gtk/gtk_backend.h"
+#include "shell/gtk/page_keys_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/shell.h"
 
@@ -551,6 +552,62 @@ TEST(GtkBackendGui, KeysInsideTheWebViewReachThePageUnlessTheMenuOwnsThem) {
     EXPECT_EQ(commands, std::vector<std::string>{"open-browser"});
     // The first key the page sees is the copy key: the menu's own combination never got there.
     EXPECT_EQ(keys, std::vector<std::string>{"?c,ctrl"});
+}
+
+// The keys a page may take first match as the window's accelerators do: "+" typed with Shift
+// is Ctrl+Plus, the keypad's own keys are theirs, and Shift with a letter is another key.
+TEST(GtkBackendGui, PageFirstKeysMatchTheCombinationAsTyped) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_widget_realize(window);
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(window));
+    const auto event_for = [&](guint keyval, guint state) {
+        GdkEventKey event{};
+        event.type = GDK_KEY_PRESS;
+        event.window = gtk_widget_get_window(window);
+        event.keyval = keyval;
+        event.state = state;
+        GdkKeymapKey* keys = nullptr;
+        gint count = 0;
+        if (gdk_keymap_get_entries_for_keyval(keymap, keyval, &keys, &count) && count > 0) {
+            event.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+            event.group = static_cast<guint8>(keys[0].group);
+        }
+        g_free(keys);
+        return event;
+    };
+    const KeyCombination ctrl_plus{GDK_KEY_plus, GDK_CONTROL_MASK};
+    const KeyCombination ctrl_f{GDK_KEY_f, GDK_CONTROL_MASK};
+    const KeyCombination ctrl_0{GDK_KEY_0, GDK_CONTROL_MASK};
+    const KeyCombination ctrl_keypad_add{GDK_KEY_KP_Add, GDK_CONTROL_MASK};
+
+    struct Case {
+        const char* name;
+        guint keyval;
+        guint state;
+        KeyCombination keys;
+        bool matches;
+    };
+
+    const Case cases[] = {
+        {"plus typed with Shift", GDK_KEY_plus, GDK_CONTROL_MASK | GDK_SHIFT_MASK, ctrl_plus, true},
+        {"plus on its own key", GDK_KEY_plus, GDK_CONTROL_MASK, ctrl_plus, true},
+        {"plus without Control", GDK_KEY_plus, GDK_SHIFT_MASK, ctrl_plus, false},
+        {"plus with Alt as well", GDK_KEY_plus, GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK,
+         ctrl_plus, false},
+        {"keypad plus", GDK_KEY_KP_Add, GDK_CONTROL_MASK | GDK_MOD2_MASK, ctrl_keypad_add, true},
+        {"zero", GDK_KEY_0, GDK_CONTROL_MASK, ctrl_0, true},
+        {"Shift and zero is another key", GDK_KEY_parenright, GDK_CONTROL_MASK | GDK_SHIFT_MASK,
+         ctrl_0, false},
+        {"letter", GDK_KEY_f, GDK_CONTROL_MASK, ctrl_f, true},
+        {"letter with Caps Lock", GDK_KEY_F, GDK_CONTROL_MASK | GDK_LOCK_MASK, ctrl_f, true},
+        {"letter with Shift", GDK_KEY_F, GDK_CONTROL_MASK | GDK_SHIFT_MASK, ctrl_f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(event_matches(event_for(c.keyval, c.state), c.keys), c.matches);
+    }
+    gtk_widget_destroy(window);
 }
 
 TEST(GtkBackendGui, WorkerRequestsRunOnTheMainThreadInOrder) {

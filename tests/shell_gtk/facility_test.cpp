@@ -121,7 +121,22 @@ TEST(FacilityShortcut, AcceleratorsAndNames) {
 struct Recorder {
     std::vector<std::string> events;
     std::vector<bool> held_during;
+    int marker_releases = 0;
 };
+
+// A second combination whose stroke marks a point in the key stream: the server sends key
+// events in order, so once the marker's release is heard, every event of the keys sent before
+// it has been heard too.
+const Shortcut marker{Modifiers{.ctrl = true, .alt = true}, "KeyO"};
+const ShortcutName marker_name{"test-marker", "Test marker"};
+
+void await_marker(Recorder& recorder) {
+    const int before = recorder.marker_releases;
+    run_while_spinning("xdotool key ctrl+alt+o");
+    ASSERT_TRUE(
+        spin_until([&] { return recorder.marker_releases > before; }, std::chrono::seconds(10)))
+        << "the marker stroke was never heard";
+}
 
 // One stroke, however long the keys are held, is one Pressed and one Released; presses
 // before the application handle is set are dropped.
@@ -134,12 +149,17 @@ TEST(FacilityShortcut, OneStrokeIsOnePressAndOneRelease) {
     HotKeys shortcut(
         [&recorder, &self](const AppHandle& app, const Shortcut& fired, ShortcutState state) {
             EXPECT_NE(app, nullptr);
+            if (fired == marker) {
+                recorder.marker_releases += state == ShortcutState::Released ? 1 : 0;
+                return;
+            }
             EXPECT_EQ(fired, ctrl_alt_p);
             recorder.events.push_back(state == ShortcutState::Pressed ? "pressed" : "released");
             recorder.held_during.push_back(self->held_now());
         });
     self = &shortcut;
     ASSERT_TRUE(shortcut.register_shortcut(ctrl_alt_p, test_name));
+    ASSERT_TRUE(shortcut.register_shortcut(marker, marker_name));
     EXPECT_TRUE(shortcut.holds(ctrl_alt_p));
     EXPECT_FALSE(
         shortcut.holds(Shortcut{Modifiers{.shift = true, .ctrl = true, .alt = true}, "KeyP"}));
@@ -147,27 +167,32 @@ TEST(FacilityShortcut, OneStrokeIsOnePressAndOneRelease) {
         << "registering again is no error";
 
     run_while_spinning("xdotool key ctrl+alt+p");
-    spin_for(std::chrono::milliseconds(200));
-    EXPECT_TRUE(recorder.events.empty());
-
+    // The stroke is heard, and dropped, before the handle is set: the facility holds it, then
+    // lets go.
+    ASSERT_TRUE(spin_until([&] { return shortcut.held_now(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(spin_until([&] { return !shortcut.held_now(); }, std::chrono::seconds(10)));
     const auto app = fake::make_fake_app();
     shortcut.set_app(app);
+    await_marker(recorder);
+    EXPECT_TRUE(recorder.events.empty());
+
+    // The keys are held for a second, long enough for the server to repeat them.
     run_while_spinning(
         "xdotool keydown ctrl+alt+p; sleep 1; xdotool keyup p; xdotool keyup alt "
         "ctrl");
-    spin_for(std::chrono::milliseconds(300));
+    await_marker(recorder);
     EXPECT_EQ(recorder.events, (std::vector<std::string>{"pressed", "released"}));
     EXPECT_EQ(recorder.held_during, (std::vector<bool>{true, false}));
     EXPECT_FALSE(shortcut.held_now());
 
     // Two quick strokes are two.
     run_while_spinning("xdotool key ctrl+alt+p; sleep 0.2; xdotool key ctrl+alt+p");
-    spin_for(std::chrono::milliseconds(300));
+    await_marker(recorder);
     EXPECT_EQ(recorder.events.size(), 6u);
 
     // Caps Lock on must not swallow the stroke.
     run_while_spinning("xdotool key Caps_Lock; xdotool key ctrl+alt+p; xdotool key Caps_Lock");
-    spin_for(std::chrono::milliseconds(300));
+    await_marker(recorder);
     EXPECT_EQ(recorder.events.size(), 8u);
 }
 

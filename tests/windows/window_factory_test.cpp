@@ -18,8 +18,8 @@ protected:
 
 TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
     // A zoom level saved in an earlier run; only the main window's counts.
-    app->settings().set_zoom_percent(main_label, 125);
-    app->settings().set_zoom_percent("Compose", 200);
+    factory.settings().set_zoom_percent(main_label, 125);
+    factory.settings().set_zoom_percent("Compose", 200);
     ASSERT_TRUE(factory.build_window(app, main_label, main_start_path));
     ASSERT_TRUE(factory.build_window(app, compose_label, compose_start_path));
     ASSERT_TRUE(factory.build_window(app, "Compose", compose_start_path));

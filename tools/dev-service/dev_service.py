@@ -221,6 +221,17 @@ document.addEventListener("keydown", function (event) {
   }
 });
 """
+# The page zooms its own content with Ctrl+Plus (Ctrl+= and the keypad's + too) and has its
+# own "actual size" on Ctrl+0, as a document viewer does; it leaves Ctrl+Minus to the window.
+OWN_ZOOM_SCRIPT = """
+window.__pageKeys = [];
+document.addEventListener("keydown", function (event) {
+  if (event.ctrlKey && ["+", "=", "0"].indexOf(event.key) >= 0) {
+    event.preventDefault();
+    window.__pageKeys.push("ctrl+" + event.key);
+  }
+});
+"""
 PRINT_SCRIPT = """
 document.getElementById("print").addEventListener("click", function () {
   window.__printed = (window.__printed || 0) + 1;
@@ -232,6 +243,7 @@ FEATURE_PAGES = {
         probe_link("long", "/app/long", "Long page"),
         probe_link("spelling", "/app/spelling", "Spelling"),
         probe_link("own-keys", "/app/own-keys", "Own keys"),
+        probe_link("own-zoom", "/app/own-zoom", "Own zoom"),
         probe_link("print-page", "/app/print", "Print"),
     ]) + "</nav>"),
     "/app/long": ("Long page", LONG_BODY),
@@ -239,6 +251,8 @@ FEATURE_PAGES = {
                       "style=\"width: 480px; height: 80px; font-size: 20px\"></textarea>"),
     "/app/own-keys": ("Own keys", "<p>This page handles Ctrl+F and Ctrl+P.</p>"
                       f"<script>{OWN_KEYS_SCRIPT}</script>"),
+    "/app/own-zoom": ("Own zoom", "<p>This page zooms its own content with Ctrl+Plus and "
+                      f"Ctrl+0.</p><script>{OWN_ZOOM_SCRIPT}</script>"),
     "/app/print": ("Print", "<button id=\"print\" data-probe type=\"button\" "
                    "style=\"width: 200px; height: 48px\">Print this page</button>"
                    f"<script>{PRINT_SCRIPT}</script>"),

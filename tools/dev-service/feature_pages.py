@@ -162,6 +162,19 @@ if (params.get("close")) {
 }
 """
 
+# window.print() once at load, or each "every" ms.
+PRINT_SCRIPT = """
+var every = Number(params.get("every") || 0);
+var printed = 0;
+function ask() {
+  window.print();
+  printed += 1;
+  vellomarEvent("printed", {count: printed});
+}
+vellomarEvent("load");
+if (every) setInterval(ask, every); else ask();
+"""
+
 DOWNLOADS_SCRIPT = """
 var names = (params.get("get") || "").split(",").filter(Boolean);
 function start(i) {
@@ -287,6 +300,9 @@ def handle_get(handler, path: str, query: str) -> bool:
         if path == "/other/rules":
             handler.send(200, page("Another site's rules", RULES_SCRIPT))
             return True
+        if path == "/other/print-loop":
+            handler.send(200, page("Another site prints", PRINT_SCRIPT))
+            return True
         if path == "/other/framed":
             handler.send(200, page("Another site in a frame", 'vellomarEvent("framed");'))
             return True
@@ -303,6 +319,9 @@ def handle_get(handler, path: str, query: str) -> bool:
         return True
     if path == "/app/rules":
         handler.send(200, page("Rules", RULES_SCRIPT))
+        return True
+    if path == "/app/print-loop":
+        handler.send(200, page("Printing", PRINT_SCRIPT))
         return True
     if path == "/app/burst":
         handler.send(200, page("Burst", BURST_SCRIPT))

@@ -24,7 +24,7 @@
 // its own and the rest kept. Unknown members are ignored and not written back. Deleting the
 // file, or one of its members, resets those choices.
 
-namespace vellomar::shell {
+namespace vellomar::store {
 
 // The devices a page can ask for.
 enum class MediaKind { Microphone, Camera };
@@ -101,4 +101,4 @@ private:
     SettingsValues m_values;
 };
 
-}  // namespace vellomar::shell
+}  // namespace vellomar::store

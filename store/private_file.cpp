@@ -1,4 +1,4 @@
-#include "shell/private_file.h"
+#include "store/private_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vellomar::shell {
+namespace vellomar::store {
 
 namespace {
 
@@ -212,4 +212,4 @@ std::string printable_name(std::string_view name) {
     return out;
 }
 
-}  // namespace vellomar::shell
+}  // namespace vellomar::store

@@ -7,7 +7,7 @@
 
 #include "common/result.h"
 
-namespace vellomar::shell {
+namespace vellomar::store {
 
 // Reads the text of one of the program's small JSON files (the window state, the settings) as
 // an object. The size and depth limits keep a hostile file from costing memory or building a
@@ -16,4 +16,4 @@ namespace vellomar::shell {
 Result<nlohmann::json> parse_json_object(std::string_view text, std::size_t max_size,
                                          int max_depth);
 
-}  // namespace vellomar::shell
+}  // namespace vellomar::store

@@ -1,8 +1,8 @@
-#include "shell/json_file.h"
+#include "store/json_file.h"
 
 #include <string>
 
-namespace vellomar::shell {
+namespace vellomar::store {
 
 using Json = nlohmann::json;
 
@@ -34,4 +34,4 @@ Result<Json> parse_json_object(std::string_view text, std::size_t max_size, int 
     return root;
 }
 
-}  // namespace vellomar::shell
+}  // namespace vellomar::store

@@ -12,7 +12,7 @@
 // window state, the settings). Reads are bounded and never block on something planted at the
 // path; writes are atomic and private to the user. Any thread, one writer per file.
 
-namespace vellomar::shell {
+namespace vellomar::store {
 
 // What a bounded read found: the text, or the reason it could not be read. A missing file
 // is neither (no text, no problem).
@@ -35,4 +35,4 @@ Result<void> write_private_file(const std::filesystem::path& file, std::string_v
 // 40 characters.
 std::string printable_name(std::string_view name);
 
-}  // namespace vellomar::shell
+}  // namespace vellomar::store

@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "store/settings.h"
 
 #include <cstdint>
 #include <utility>
@@ -7,10 +7,10 @@
 #include <nlohmann/json.hpp>
 
 #include "common/diagnostics.h"
-#include "shell/json_file.h"
-#include "shell/private_file.h"
+#include "store/json_file.h"
+#include "store/private_file.h"
 
-namespace vellomar::shell {
+namespace vellomar::store {
 
 namespace {
 
@@ -265,4 +265,4 @@ void Settings::save_or_log() const {
     }
 }
 
-}  // namespace vellomar::shell
+}  // namespace vellomar::store

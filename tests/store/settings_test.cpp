@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "store/settings.h"
 
 #include <algorithm>
 #include <fstream>
@@ -12,7 +12,7 @@
 
 #include "tests/support/temp_folder.h"
 
-namespace vellomar::shell {
+namespace vellomar::store {
 
 namespace {
 
@@ -221,4 +221,4 @@ TEST(Settings, AFailedSaveIsOneLineAndTheValueHoldsForTheRun) {
 }
 
 }  // namespace
-}  // namespace vellomar::shell
+}  // namespace vellomar::store
