@@ -4,7 +4,8 @@
 
 #include "common/diagnostics.h"
 #include "config/app_config.h"
-#include "menu/quick_compose.h"
+#include "launch/options.h"
+#include "service/build_settings.h"
 
 namespace vellomar::app {
 
@@ -13,7 +14,7 @@ namespace {
 // Options the running program acts on itself; they are left to it like links. The shell
 // toggles the Quick Compose window for this one, in the running instance when there is one.
 // "--hidden" starts the program with its main window hidden.
-constexpr std::string_view program_options[] = {menu::quick_compose_option, "--hidden"};
+constexpr std::string_view program_options[] = {launch::quick_compose_option, "--hidden"};
 
 bool is_program_option(std::string_view arg) {
     for (const auto option : program_options) {
@@ -68,12 +69,14 @@ std::string help_text() {
            "      --quick-compose  open or hide the Quick Compose window, as Ctrl+Alt+P does,\n"
            "                       starting the program first when it is not running\n"
            "  -h, --help           show this help and exit\n"
-           "      --version        show the version and exit\n";
+           "      --version        show the version and the service address it was built for\n";
 }
 
 std::string version_text() {
     const auto& config = config::app_config();
-    return config.product_name + " " + config.version + "\n";
+    // Which service a build talks to is fixed when it is built; a bug report needs both.
+    return config.product_name + " " + config.version +
+           "\nservice: " + std::string(service::built_in_base_text) + "\n";
 }
 
 std::string unknown_option_text(std::string_view option) {

@@ -28,7 +28,8 @@ struct CommandLine {
 // "--" are left to the program. Any thread.
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
-// The texts of the answers: the usage, the product name and version, and the diagnostic line
+// The texts of the answers: the usage, the product name and version with the service address
+// the build is for, and the diagnostic line
 // (without its prefix) for an unknown option.
 std::string help_text();
 std::string version_text();

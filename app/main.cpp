@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
     if (command.action != vellomar::app::LaunchAction::Run) {
         return vellomar::app::answer_command_line(command);
     }
-    return vellomar::app::run(vellomar::shell::gtk::make_gtk_backend(argc, argv),
+    return vellomar::app::run(vellomar::shell::gtk::make_gtk_backend(argc, argv), args,
                               vellomar::app::LaunchOptions{.hidden = command.hidden});
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "common/diagnostics.h"
 #include "config/app_config.h"
 #include "downloads/downloads.h"
 #include "menu/app_menu.h"
@@ -14,7 +15,9 @@
 #include "presence/attention_icon.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
+#include "url/url.h"
 #include "windows/loader_policy.h"
+#include "windows/navigation_policy.h"
 #include "windows/page_recovery.h"
 
 namespace vellomar::app {
@@ -40,8 +43,10 @@ Wiring wire(service::Service service, LaunchOptions options) {
         std::move(page_permissions), std::chrono::steady_clock::now, settings);
     auto unread =
         std::make_shared<presence::UnreadCount>(service, config::app_config().product_name);
-    return Wiring{std::move(service), std::move(pending), std::move(settings),
-                  std::move(factory), std::move(unread),  options.hidden};
+    Wiring wiring{std::move(service), std::move(pending), std::move(settings), std::move(factory)};
+    wiring.unread = std::move(unread);
+    wiring.start_hidden = options.hidden;
+    return wiring;
 }
 
 void open_settings(const Wiring& wiring, const shell::AppHandle& app) {
@@ -53,12 +58,16 @@ void open_settings(const Wiring& wiring, const shell::AppHandle& app) {
     wiring.settings->load();
 }
 
-int run(std::unique_ptr<shell::Backend> backend, LaunchOptions options) {
-    return run(std::move(backend), service::Service::configured(), options);
+int run(std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_args,
+        LaunchOptions options) {
+    return run(std::move(backend), service::Service::configured(), std::move(launch_args), options);
 }
 
-int run(std::unique_ptr<shell::Backend> backend, service::Service service, LaunchOptions options) {
-    const Wiring wiring = wire(std::move(service), options);
+int run(std::unique_ptr<shell::Backend> backend, service::Service service,
+        std::vector<std::string> launch_args, LaunchOptions options) {
+    Wiring wired = wire(std::move(service), options);
+    wired.launch_args = std::move(launch_args);
+    const Wiring wiring = std::move(wired);
     const windows::WindowFactory& factory = wiring.windows;
 
     const config::AppConfig& product = config::app_config();
@@ -128,13 +137,34 @@ Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app
         return Unexpected{window.error()};
     }
     presence::follow_titles(*window, wiring.unread, app);
+    report_ignored_arguments(wiring.launch_args);
     signin::install_deep_link_handler(app, wiring.service, wiring.pending);
     menu::register_quick_compose_shortcut(app);
     return {};
 }
 
-void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& /*args*/,
+void report_ignored_arguments(const std::vector<std::string>& args) {
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (!options_end && arg == "--") {
+            options_end = true;
+            continue;
+        }
+        // The command line has refused unknown options already; the rest are the program's.
+        if (!options_end && arg.size() > 1 && arg.front() == '-') {
+            continue;
+        }
+        const auto link = url::parse(arg);
+        if (!link || link->scheme() != windows::app_link_scheme) {
+            log_line("ignored argument: not a " + std::string(windows::app_link_scheme) + ": link");
+        }
+    }
+}
+
+void on_second_instance(const shell::AppHandle& app, const std::vector<std::string>& args,
                         const std::string& /*cwd*/) {
+    report_ignored_arguments(args);
     windows::show_main_window(app);
 }
 

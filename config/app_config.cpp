@@ -18,6 +18,9 @@ AppConfig make_config() {
     // The service's domain with its labels reversed, then ".desktop".
     config.identifier = "app.vellomar.desktop";
     config.package_name = "vellomar-desktop";
+    config.website = VELLOMAR_WEBSITE;
+    config.copyright = VELLOMAR_COPYRIGHT;
+    config.license = VELLOMAR_LICENSE;
     config.deep_link.schemes = {"vellomar"};
     config.window_icon = window_icon();
     config.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",

@@ -42,6 +42,10 @@ struct AppConfig {
     std::string package_name;
     std::string authors;
     std::string description;
+    // The About window's lines, as the package's copyright file states them.
+    std::string website;
+    std::string copyright;
+    std::string license;
     SecuritySettings security;
     // The one facility with a configuration of its own.
     DeepLinkConfig deep_link;

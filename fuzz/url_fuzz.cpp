@@ -65,11 +65,14 @@ void check_parts(const Url& url) {
         check(url.host() == std::string(url.hostname()) + (port.empty() ? "" : ":" + port),
               "host is hostname and port", url.href());
     }
-    check(url.search() == (url.query() && !url.query()->empty() ? "?" + std::string(*url.query())
-                                                                : std::string()),
+    // The prefixes are appended, not written "?" + text: at -O3 GCC 12 reports that form as
+    // an overlapping copy (GCC bug 105329, a false report).
+    check(url.search() == (url.query() && !url.query()->empty()
+                               ? std::string("?").append(*url.query())
+                               : std::string()),
           "search is '?' and the query", url.href());
     check(url.hash() == (url.fragment() && !url.fragment()->empty()
-                             ? "#" + std::string(*url.fragment())
+                             ? std::string("#").append(*url.fragment())
                              : std::string()),
           "hash is '#' and the fragment", url.href());
 }

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "launch/options.h"
 #include "shell/shell.h"
 #include "windows/window_factory.h"
 
@@ -14,7 +15,7 @@ inline const shell::Shortcut quick_compose_shortcut{{.ctrl = true, .alt = true},
 inline const shell::ShortcutName quick_compose_name{"quick-compose", "Quick Compose"};
 
 // The launch option that does what one stroke of the shortcut does.
-inline constexpr std::string_view quick_compose_option = "--quick-compose";
+inline constexpr std::string_view quick_compose_option = launch::quick_compose_option;
 
 // Registers the Quick Compose shortcut; a refusal is logged and the program goes on. Main
 // thread, during set-up.

@@ -203,8 +203,7 @@ void toggle_start_at_login(const shell::AppHandle& app) {
             return;
         }
         case AutostartState::Foreign:
-            log_line("leaving Start at Login as it is: " + shown + " was not written by " +
-                     config::app_config().product_name);
+            log_line("leaving Start at Login as it is: " + shown + " was not written by Vellomar");
             return;
         case AutostartState::Off:
             break;

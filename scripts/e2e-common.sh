@@ -76,3 +76,50 @@ e2e_sanitizers_check() {
     done
     return 1
 }
+
+# Stops the suite with one line when the dev service's port or the provider's is taken (by
+# another run, say), before any test starts: otherwise every test would fail on it. $1 names
+# the suite.
+e2e_ports_free() {
+    local suite=$1 p
+    for p in "$port" "$auth_port"; do
+        if (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+            echo "$suite: port $p on 127.0.0.1 is taken; stop what holds it, or set VELLOMAR_E2E_PORT and VELLOMAR_E2E_AUTH_PORT to free ports" >&2
+            return 1
+        fi
+    done
+}
+
+# Runs pytest with the given arguments, with a report of what ran in $junit, and sets `status`.
+e2e_pytest() {
+    junit=$(mktemp)
+    status=0
+    /usr/bin/python3 -m pytest --junitxml="$junit" "$@" || status=$?
+}
+
+# The suite's last line: "all tests passed" only when some test ran and nothing failed; "no
+# tests ran" when none did (--collect-only, a -k that matches nothing, every test skipped).
+# $1 names the suite, $2 is the artefact folder. Exits with the final status.
+e2e_finish() {
+    local suite=$1 artefacts=$2 ran
+    ran=$(/usr/bin/python3 - "$junit" <<'PYTHON'
+import sys
+import xml.etree.ElementTree as ET
+try:
+    cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
+except (ET.ParseError, OSError):
+    cases = []
+print(sum(1 for case in cases if case.find("skipped") is None))
+PYTHON
+)
+    rm -f "$junit"
+    e2e_sanitizers_check || [ "$status" -ne 0 ] || status=1
+    if [ "$status" -eq 5 ] || { [ "$status" -eq 0 ] && [ "$ran" -eq 0 ]; }; then
+        echo "$suite: no tests ran"
+    elif [ "$status" -eq 0 ]; then
+        echo "$suite: all tests passed ($ran tests, artefacts in $artefacts/)"
+    else
+        echo "$suite: FAILED with pytest status $status (logs and screenshots in $artefacts/)"
+    fi
+    exit "$status"
+}

@@ -92,7 +92,9 @@ Result<void> Runtime::build(Builder builder, const config::AppConfig& config,
             m_shortcut_handler = shortcut->handler;
             m_shortcut_option = shortcut->command_line_action;
             if (!m_shortcut_option.empty()) {
-                m_shortcut_command = config.package_name + " " + m_shortcut_option;
+                m_shortcut_command = config.package_name.empty()
+                                         ? m_shortcut_option
+                                         : config.package_name + " " + m_shortcut_option;
             }
         }
         if (auto installed = m_platform.install(f); !installed) {

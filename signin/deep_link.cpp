@@ -1,5 +1,6 @@
 #include "signin/deep_link.h"
 
+#include "common/diagnostics.h"
 #include "windows/navigation_policy.h"
 #include "windows/window_factory.h"
 
@@ -10,6 +11,15 @@ namespace {
 constexpr std::string_view link_host = "auth";
 constexpr std::string_view verify_path = "/desktop/verify";
 
+// The link's values (its state and token) stay out of the line: the reason says enough.
+void log_ignored(std::string_view why) {
+    std::string line = "ignored ";
+    line.append(windows::app_link_scheme);
+    line.append(": link: ");
+    line.append(why);
+    log_line(line);
+}
+
 }  // namespace
 
 void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
@@ -19,6 +29,7 @@ void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
     }
     const auto window = app->get_window(windows::main_label);
     if (!window) {
+        log_ignored("the main window is not open");
         return;
     }
     if (!url.has_host() || url.hostname() != link_host) {
@@ -28,6 +39,7 @@ void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
     const auto token_hash = query_value(url, "token_hash");
     const auto state = query_value(url, "state");
     if (!state) {
+        log_ignored("it has no state");
         windows::navigate_window(window, windows::loader_url("expired"));
         return;
     }
@@ -47,6 +59,13 @@ void complete_sign_in(const shell::AppHandle& app, const url::Url& url,
             return;
         case PendingSignIn::Match::None:
             break;
+    }
+    if (!token_hash) {
+        log_ignored("it has no token_hash");
+    } else if (pending.is_pending()) {
+        log_ignored("its state is not the pending sign-in's");
+    } else {
+        log_ignored("no sign-in is pending");
     }
     windows::navigate_window(window, windows::loader_url("expired"));
 }

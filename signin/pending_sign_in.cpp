@@ -31,6 +31,11 @@ bool PendingSignIn::just_completed(std::string_view state) {
     return just_completed_locked(state);
 }
 
+bool PendingSignIn::is_pending() {
+    std::scoped_lock lock(m_mutex);
+    return m_pending_state.has_value();
+}
+
 bool PendingSignIn::just_completed_locked(std::string_view state) const {
     return m_completed_state && *m_completed_state == state &&
            m_now() - m_completed_at < duplicate_span;

@@ -47,6 +47,9 @@ public:
     // True when `state` was completed less than duplicate_span ago; changes nothing.
     bool just_completed(std::string_view state);
 
+    // True while a handoff waits for its link.
+    bool is_pending();
+
 private:
     bool just_completed_locked(std::string_view state) const;
 

@@ -90,7 +90,11 @@ std::string form_urlencoded_serialize(const std::vector<QueryPair>& pairs) {
 }
 
 Url with_query(const Url& url, const std::vector<QueryPair>& pairs) {
-    auto replaced = parse("?" + form_urlencoded_serialize(pairs), &url);
+    // Appended rather than written "?" + text: at -O3 GCC 12 reports that form as an
+    // overlapping copy of 2^63 bytes (GCC bug 105329, a false report fixed in GCC 13).
+    std::string query = "?";
+    query += form_urlencoded_serialize(pairs);
+    auto replaced = parse(query, &url);
     if (!replaced) {
         return url;
     }

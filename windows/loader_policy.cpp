@@ -11,7 +11,9 @@ std::string origin_source(const url::Origin& origin) {
     }
     std::string source = origin.scheme + "://" + origin.host;
     if (origin.port) {
-        source += ":" + std::to_string(*origin.port);
+        // Two appends, not ":" + text, which GCC 12 misreports at -O3 (GCC bug 105329).
+        source += ':';
+        source += std::to_string(*origin.port);
     }
     return source;
 }
@@ -19,9 +21,12 @@ std::string origin_source(const url::Origin& origin) {
 }  // namespace
 
 std::string loader_content_security_policy(const service::Service& service) {
-    return "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
-           "font-src 'self'; connect-src " +
-           origin_source(service.base_url().origin());
+    // Appended, not "text" + text, which GCC 12 misreports at -O3 (GCC bug 105329).
+    std::string policy =
+        "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+        "font-src 'self'; connect-src ";
+    policy += origin_source(service.base_url().origin());
+    return policy;
 }
 
 }  // namespace vellomar::windows

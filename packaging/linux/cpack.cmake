@@ -1,5 +1,5 @@
 # The Debian package, made with `cpack -G DEB` in a Release build tree:
-# vellomar-desktop_<version>_<arch>.deb, installing under /usr. Its run-time dependencies are
+# vellomar-desktop_<version>-<revision>_<arch>.deb, installing under /usr. Its run-time dependencies are
 # found by dpkg-shlibdeps from the libraries the binary links; the binary is stripped.
 # The desktop database and the icon cache are refreshed by the dpkg file triggers of
 # desktop-file-utils and of the icon cache tools; the maintainer scripts (deb/) only load and
@@ -31,6 +31,12 @@ set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
+# The Debian revision of debian/changelog, which both packages ship: vellomar-desktop_0.1.0-1.
+file(STRINGS ${PROJECT_SOURCE_DIR}/debian/changelog _changelog_top LIMIT_COUNT 1)
+if(NOT _changelog_top MATCHES "^${PROJECT_NAME} \\(${PROJECT_VERSION}-([0-9]+)\\)")
+    message(FATAL_ERROR "debian/changelog does not begin with version ${PROJECT_VERSION}-N")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_1})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Text fields are spell checked only where a dictionary for the user's language is installed.

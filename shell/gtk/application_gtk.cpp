@@ -16,6 +16,7 @@
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
 #include "shell/gtk/status_icon_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
@@ -60,6 +61,9 @@ Result<void> DesktopApplication::build(Builder builder) {
     const auto flags = static_cast<GApplicationFlags>(
         G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_SEND_ENVIRONMENT |
         (single_instance ? 0 : G_APPLICATION_NON_UNIQUE));
+    // Still the only thread, and GTK not started: a step of the rendering ladder may set the
+    // engine's variables.
+    start_rendering_ladder(id, m_runtime.args());
     // GTK's own start-up would end the process without a word of ours when there is no
     // display. The launch arguments are ours alone, so GTK parses none of them.
     if (!gtk_init_check(nullptr, nullptr)) {
@@ -110,6 +114,7 @@ Result<bool> DesktopApplication::register_instance() {
         // Only the instance that runs checks, before any web process; a second launch hands
         // over and ends instead.
         ensure_sandbox_can_start();
+        announce_rendering_step();
     }
     return remote;
 }
@@ -152,7 +157,9 @@ Result<void> DesktopApplication::install(const Facility& f) {
     } else if (const auto* entry = std::get_if<facility::LauncherEntry>(&f)) {
         m_launcher_entry = std::make_unique<UnityLauncherEntry>(entry->desktop_entry);
     } else if (const auto* autostart = std::get_if<facility::Autostart>(&f)) {
-        m_autostart = std::make_unique<AutostartFolder>(autostart->entry_name);
+        const auto& args = m_runtime.args();
+        m_autostart =
+            std::make_unique<AutostartFolder>(autostart->entry_name, args.empty() ? "" : args[0]);
     }
     return {};
 }
@@ -210,7 +217,16 @@ int DesktopApplication::command_line_cb(GApplication* /*app*/,
         return 0;
     }
     use_activation_token(launch_activation_token(command_line));
-    app.m_runtime.second_launch(app.shared_from_this(), std::move(args), std::move(dir));
+    // What the launch asks for runs once the answer has gone out, so the launch ends without
+    // waiting for a window to be shown or hidden (Quick Compose toggles its window at once).
+    DesktopApplication* target = &app;
+    (void)app.m_queue->post([target, weak = app.weak_from_this(), args = std::move(args),
+                             dir = std::move(dir)]() mutable {
+        if (const auto alive = weak.lock();
+            alive && target->m_phase != Phase::SetUpFailed && target->m_phase != Phase::ShutDown) {
+            target->m_runtime.second_launch(alive, std::move(args), std::move(dir));
+        }
+    });
     return 0;
 }
 
@@ -352,8 +368,11 @@ bool DesktopApplication::menu_item_checked(const std::string& id) {
 }
 
 void DesktopApplication::show_about(GtkWindow* parent) {
+    const std::string copyright = "Copyright " + m_config.copyright;
     gtk_show_about_dialog(parent, "program-name", m_config.product_name.c_str(), "version",
-                          m_config.version.c_str(), nullptr);
+                          m_config.version.c_str(), "website", m_config.website.c_str(),
+                          "copyright", copyright.c_str(), "license-type", GTK_LICENSE_CUSTOM,
+                          "license", m_config.license.c_str(), "wrap-license", TRUE, nullptr);
 }
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {

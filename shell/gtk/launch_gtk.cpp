@@ -2,25 +2,18 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <gdk/gdk.h>
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
 
+#include "launch/hand_over.h"
+
 namespace vellomar::shell::gtk {
 
 namespace {
-
-// Put before a second launch's own arguments; see hand_over().
-constexpr std::string_view forwarded_marker = "--";
-
-// How long the session bus may take to answer a new connection before the program goes on
-// without it.
-constexpr guint session_bus_wait_ms = 3000;
-
-// An address no connection can be made to, so every later attempt fails at once.
-constexpr const char* unreachable_bus = "disabled:";
 
 struct BusProbe {
     bool done = false;
@@ -69,7 +62,7 @@ void keep_off_a_silent_session_bus() {
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, cancellable, bus_probe_done, probe);
-    GSource* timer = g_timeout_source_new(session_bus_wait_ms);
+    GSource* timer = g_timeout_source_new(launch::session_bus_wait_ms);
     g_source_set_callback(timer, bus_probe_timeout, probe, nullptr);
     g_source_attach(timer, context);
     while (!probe->done && !probe->timed_out) {
@@ -81,7 +74,7 @@ void keep_off_a_silent_session_bus() {
     g_main_context_pop_thread_default(context);
     if (silent) {
         g_cancellable_cancel(cancellable);
-        g_setenv("DBUS_SESSION_BUS_ADDRESS", unreachable_bus, TRUE);
+        g_setenv("DBUS_SESSION_BUS_ADDRESS", std::string(launch::unreachable_bus).c_str(), TRUE);
         // The probe, its context and cancellable stay behind: the connection attempt may
         // still refer to them.
         return;
@@ -93,16 +86,11 @@ void keep_off_a_silent_session_bus() {
 
 void hand_over(GApplication* app, const std::vector<std::string>& args) {
     // GApplication reads the arguments as options before sending them, obeying
-    // "--gapplication-service" and dropping a "--". A "--" right after the program stops
-    // that and is sent itself; the running instance removes it again, so it receives every
-    // argument unchanged.
-    std::vector<std::string> argv_text;
+    // "--gapplication-service" and dropping a "--". The marker right after the program stops
+    // that; the running instance removes it again, so it receives every argument unchanged.
     const char* program = g_get_prgname();
-    argv_text.push_back(!args.empty() ? args.front() : program != nullptr ? program : "");
-    argv_text.emplace_back(forwarded_marker);
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        argv_text.push_back(args[i]);
-    }
+    std::vector<std::string> argv_text =
+        launch::forwarded_arguments(args, program != nullptr ? program : "");
     std::vector<char*> argv;
     for (auto& text : argv_text) {
         argv.push_back(text.data());
@@ -116,11 +104,7 @@ void hand_over(GApplication* app, const std::vector<std::string>& args) {
 std::vector<std::string> handed_over_arguments(GApplicationCommandLine* command_line) {
     int argc = 0;
     g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
-    std::vector<std::string> args(argv, argv + argc);
-    if (args.size() >= 2 && args[1] == forwarded_marker) {
-        args.erase(args.begin() + 1);
-    }
-    return args;
+    return launch::received_arguments({argv, argv + argc});
 }
 
 std::string launch_activation_token(GApplicationCommandLine* command_line) {

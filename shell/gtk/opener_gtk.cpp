@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 #include "url/redact.h"
 
 namespace vellomar::shell::gtk {
@@ -21,6 +22,9 @@ Result<void> DefaultHandlerOpener::open_url(std::string_view url) {
     g_autoptr(GAppLaunchContext) context = g_app_launch_context_new();
     if (rendering_switch_set_here()) {
         g_app_launch_context_unsetenv(context, compositing_switch);
+    }
+    for (const auto& name : ladder_variables_set_here()) {
+        g_app_launch_context_unsetenv(context, name.c_str());
     }
     g_autoptr(GError) error = nullptr;
     if (!g_app_info_launch_default_for_uri(text.c_str(), context, &error)) {

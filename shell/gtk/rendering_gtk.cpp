@@ -9,6 +9,7 @@
 #include <gdk/gdkx.h>
 
 #include "common/diagnostics.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 
 namespace vellomar::shell::gtk {
 
@@ -55,6 +56,11 @@ bool display_renders_in_hardware() {
 bool switch_set_here = false;
 
 bool decide() {
+    // A step of the fallback ladder below the GPU; it is on only when the user set none of
+    // the rendering variables.
+    if (rendering_step() >= RenderStep::NoAcceleration) {
+        return false;
+    }
     if (const char* value = std::getenv(override_variable); value != nullptr) {
         if (auto chosen = acceleration_override(value)) {
             return *chosen;
@@ -83,7 +89,10 @@ bool use_hardware_acceleration() {
 }
 
 void prepare_rendering() {
-    if (use_hardware_acceleration() || switch_set_here || g_getenv(compositing_switch) != nullptr) {
+    // The ladder's step without acceleration keeps compositing; its last step sets the switch
+    // itself.
+    if (use_hardware_acceleration() || switch_set_here || g_getenv(compositing_switch) != nullptr ||
+        rendering_step() == RenderStep::NoAcceleration) {
         return;
     }
     g_setenv(compositing_switch, "1", TRUE);

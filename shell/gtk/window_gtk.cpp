@@ -8,15 +8,19 @@
 #include "common/startup_trace.h"
 #include "shell/gtk/application_gtk.h"
 #include "shell/gtk/find_bar_gtk.h"
+#include "shell/gtk/inspector_gtk.h"
 #include "shell/gtk/menu_gtk.h"
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/page_keys_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/print_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
+#include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/startup_trace_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
+#include "shell/gtk/work_area_gtk.h"
 #include "shell/gtk/x11_focus.h"
+#include "shell/window_fit.h"
 
 namespace vellomar::shell::gtk {
 
@@ -146,6 +150,7 @@ void WebViewWindow::build() {
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
     enable_media_capture(settings.get());
+    enable_inspector_if_asked(settings.get());
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,                        //
                                               "web-context", m_app->ensure_web_context(),  //
                                               "user-content-manager", content.get(),       //
@@ -153,6 +158,7 @@ void WebViewWindow::build() {
     m_view = GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref_sink(view)));
     trace_startup("web-view-created");
     trace_page_phases(m_view.get());
+    watch_first_paint(m_view.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), this);
     g_signal_connect(view, "create", G_CALLBACK(create_cb), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), this);
@@ -197,8 +203,26 @@ void WebViewWindow::build() {
     gtk_widget_show_all(box);
     int bar_height = 0;
     gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
-    gtk_window_set_default_size(window, std::max(1, m_config.size.width),
-                                std::max(1, m_config.size.height) + bar_height);
+    const Size size{std::max(1, m_config.size.width),
+                    std::max(1, m_config.size.height) + bar_height};
+    const Size minimum =
+        m_config.min_size ? Size{m_config.min_size->width, m_config.min_size->height + bar_height}
+                          : Size{1, 1};
+    // A screen smaller than the default (a laptop's 1440x900 less its panel) gets a window
+    // that fits its work area, centred there instead of on the whole monitor. A saved size and
+    // position, applied below, still come first.
+    const auto area = work_area_under_pointer(window);
+    std::optional<Rect> fitted;
+    if (area) {
+        fitted = fit_in_work_area(size, minimum, *area);
+        gtk_window_set_default_size(window, fitted->width, fitted->height);
+        if (m_config.centered && can_place_windows(window)) {
+            gtk_window_set_position(window, GTK_WIN_POS_NONE);
+            gtk_window_move(window, fitted->x, fitted->y);
+        }
+    } else {
+        gtk_window_set_default_size(window, size.width, size.height);
+    }
 
     g_signal_connect(window, "delete-event", G_CALLBACK(delete_event_cb), this);
     g_signal_connect(window, "destroy", G_CALLBACK(destroy_cb), this);
@@ -210,6 +234,15 @@ void WebViewWindow::build() {
 
     if (auto* store = m_app->window_state_store(); store != nullptr && store->tracks(label())) {
         store->attach(label(), window);
+    }
+    // The window manager's frame counts once it exists, unless a saved size was given.
+    if (fitted && m_config.centered) {
+        int width = 0;
+        int height = 0;
+        gtk_window_get_size(window, &width, &height);
+        if (width == fitted->width && height == fitted->height) {
+            keep_frame_in_work_area(window, *area, minimum);
+        }
     }
     switch (m_config.initial_state) {
         case InitialState::Shown:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "service/service.h"
+
 namespace vellomar::app {
 namespace {
 
@@ -113,7 +115,8 @@ TEST(CommandLine, HiddenIsTheProgramsOwnAndOnlyBeforeADoubleDash) {
 }
 
 TEST(CommandLine, AnswersNameTheProductItsVersionAndTheOptions) {
-    EXPECT_EQ(version_text(), std::string("Vellomar ") + VELLOMAR_PROJECT_VERSION + "\n");
+    EXPECT_EQ(version_text(), std::string("Vellomar ") + VELLOMAR_PROJECT_VERSION + "\nservice: " +
+                                  std::string(service::configured_base_text()) + "\n");
     const std::string help = help_text();
     EXPECT_EQ(help.rfind("Usage: vellomar-desktop [--hidden] [--quick-compose] [LINK...]\n", 0), 0U)
         << help;

@@ -33,7 +33,7 @@ Started start(std::function<void(FakeApplication&)> prepare = {},
     };
     // The fake's run returns after set-up; run() then releases the windows, so look at the
     // application from inside set-up's effects instead.
-    started.status = run(std::move(backend), options);
+    started.status = run(std::move(backend), {}, options);
     return started;
 }
 
@@ -167,6 +167,40 @@ TEST_F(CallbacksTest, TheMainWindowsTitlesSetTheUnreadCount) {
                                     "https://vellomar.app/app/inbox", "(3) Inbox");
     EXPECT_EQ(app->log(),
               (Log{"launcher: count 3", "status icon: Vellomar: 3 unread (attention)"}));
+}
+
+TEST(ReportIgnoredArguments, OneLinePerArgumentThatIsNoLinkOfTheScheme) {
+    const std::string ignored = "[vellomar] ignored argument: not a vellomar: link";
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::size_t lines;
+    };
+
+    const Case cases[] = {
+        {"no arguments", {"vellomar-desktop"}, 0},
+        {"a link of the scheme, any case", {"p", "vellomar://auth?state=s", "VELLOMAR:x"}, 0},
+        {"the program's own option", {"p", "--quick-compose"}, 0},
+        {"a web address", {"p", "https://example.com/?token=secret"}, 1},
+        {"no address at all, and a lone dash", {"p", "notalink", "-"}, 2},
+        {"an option after -- is an argument", {"p", "--", "--quick-compose"}, 1},
+        {"a second -- is an argument too", {"p", "--", "--"}, 1},
+        {"mixed", {"p", "vellomar://auth", "mailto:a@b.test", "vellomar://open"}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vellomar::testing::StderrCapture err;
+        report_ignored_arguments(c.args);
+        EXPECT_EQ(err.lines(), Log(c.lines, ignored));
+    }
+}
+
+TEST_F(CallbacksTest, ASecondLaunchWithAWebAddressSaysItIsIgnoredAndComesForward) {
+    vellomar::testing::StderrCapture err;
+    on_second_instance(app, {"vellomar-desktop", "https://example.com/"}, "/");
+    EXPECT_EQ(err.lines(), Log{"[vellomar] ignored argument: not a vellomar: link"});
+    EXPECT_EQ(app->log(), (Log{"main: unminimize", "main: show", "main: focus"}));
 }
 
 TEST_F(CallbacksTest, DeepLinksReachTheSignInHandler) {

@@ -46,6 +46,7 @@ TEST(IconFiles, PngsHaveTheirNamedSizes) {
 
     // The icon list's PNGs, and the renderings the package installs into the icon theme.
     const Case cases[] = {{"32x32.png", 32},    {"128x128.png", 128}, {"128x128@2x.png", 256},
+                          {"sizes/16.png", 16}, {"sizes/22.png", 22}, {"sizes/24.png", 24},
                           {"sizes/48.png", 48}, {"sizes/64.png", 64}, {"sizes/512.png", 512}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@ from __future__ import annotations
 import re
 import subprocess
 
+import harness
 from harness import wait_for
 
 IDENTIFIER = "app.vellomar.desktop"
@@ -23,7 +24,8 @@ def test_options_need_no_display_and_no_session_bus(desktop):
     env = {key: value for key, value in desktop.env().items()
            if key not in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
     version = answer(desktop, "--version", env=env)
-    assert (version.returncode, version.stdout, version.stderr) == (0, "Vellomar 0.1.0\n", "")
+    assert (version.returncode, version.stdout, version.stderr) == (
+        0, f"Vellomar 0.1.0\nservice: {harness.SERVICE}\n", "")
     for option in ("--help", "-h"):
         usage = answer(desktop, option, env=env)
         assert usage.returncode == 0 and usage.stderr == "", usage

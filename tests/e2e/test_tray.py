@@ -249,7 +249,8 @@ def test_start_at_login_from_both_menus(desktop, program):
     wait_for(entry.exists, 10, what="the autostart entry")
     validate(entry)
     text = entry.read_text()
-    assert f"\nExec={os.path.realpath(program)} --hidden\n" in text
+    # The program as it was started: the launcher, which hands a launch to a running instance.
+    assert f"\nExec={os.path.abspath(program)} --hidden\n" in text
     assert marks(host.menu()) == {"Start at Login": 1}
     assert "checked" in vellomar_menu_check(desktop, process)
 

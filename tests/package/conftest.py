@@ -19,13 +19,17 @@ from harness import REPO_ROOT, SessionBus, UserHome, X, XServer  # noqa: E402
 APP_ID = "app.vellomar.desktop"
 PACKAGE = "vellomar-desktop"
 ARTIFACTS = REPO_ROOT / "artifacts" / "package"
-ICON_SIZES = (32, 48, 64, 128, 256, 512)
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
+# The launcher on the PATH, and the program it starts when none runs.
+LAUNCHER = "usr/bin/vellomar-desktop"
+PROGRAM = "usr/libexec/vellomar-desktop/vellomar-desktop"
 # Every file the package installs; directories aside.
 # The AppArmor profile that lets the program make its sandbox's user namespaces.
 PROFILE = "etc/apparmor.d/vellomar-desktop"
 
 FILES = {
-    "usr/bin/vellomar-desktop",
+    LAUNCHER,
+    PROGRAM,
     f"usr/share/applications/{APP_ID}.desktop",
     *(f"usr/share/icons/hicolor/{size}x{size}/apps/{APP_ID}.png" for size in ICON_SIZES),
     f"usr/share/icons/hicolor/scalable/apps/{APP_ID}.svg",
@@ -33,6 +37,7 @@ FILES = {
     f"usr/share/doc/{PACKAGE}/copyright",
     f"usr/share/doc/{PACKAGE}/changelog.Debian.gz",
     "usr/share/man/man1/vellomar-desktop.1.gz",
+    f"usr/share/lintian/overrides/{PACKAGE}",
     PROFILE,
 }
 

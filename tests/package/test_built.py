@@ -11,9 +11,11 @@ from pathlib import Path
 
 import pytest
 
-from conftest import APP_ID, FILES, PACKAGE, PROFILE, package_entries, tool
+from conftest import APP_ID, FILES, LAUNCHER, PACKAGE, PROFILE, PROGRAM, package_entries, tool
 
 VERSION = "0.1.0"
+# The Debian revision the packages of debian/changelog carry.
+DEBIAN_VERSION = VERSION + "-1"
 
 
 @pytest.fixture(scope="module")
@@ -53,10 +55,10 @@ def deb822(text: str) -> list[dict[str, str]]:
 
 def test_the_file_is_named_for_the_package_version_and_architecture(deb):
     arch = tool("dpkg", "--print-architecture").stdout.strip()
-    assert deb.name == f"{PACKAGE}_{VERSION}_{arch}.deb"
+    assert deb.name == f"{PACKAGE}_{DEBIAN_VERSION}_{arch}.deb"
     fields = control(deb)
     assert (fields["Package"], fields["Version"], fields["Architecture"]) == \
-        (PACKAGE, VERSION, arch)
+        (PACKAGE, DEBIAN_VERSION, arch)
 
 
 def test_control_fields_describe_the_package(deb):
@@ -94,14 +96,17 @@ def test_files_owners_and_modes(deb):
     for mode, owner, path in entries:
         assert owner == "root/root", path
         expected = "drwxr-xr-x" if mode.startswith("d") else \
-            "-rwxr-xr-x" if path.startswith("usr/bin/") else "-rw-r--r--"
+            "-rwxr-xr-x" if path in (LAUNCHER, PROGRAM) else "-rw-r--r--"
         assert mode == expected, path
 
 
+def needed_libraries(binary: Path) -> set[str]:
+    return set(re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
+                          tool("readelf", "--dynamic", str(binary)).stdout))
+
+
 def test_dependencies_are_the_packages_of_the_linked_libraries(deb, tree):
-    binary = tree / "usr/bin/vellomar-desktop"
-    needed = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]",
-                        tool("readelf", "--dynamic", str(binary)).stdout)
+    needed = needed_libraries(tree / LAUNCHER) | needed_libraries(tree / PROGRAM)
     assert needed
     multiarch = tool("dpkg-architecture", "--query", "DEB_HOST_MULTIARCH").stdout.strip()
     owners = set()
@@ -114,46 +119,65 @@ def test_dependencies_are_the_packages_of_the_linked_libraries(deb, tree):
     assert not any(name.endswith("-dev") for name in depends)
 
 
-def test_the_binary_is_stripped(tree):
-    sections = tool("readelf", "--section-headers", "--wide",
-                    str(tree / "usr/bin/vellomar-desktop")).stdout
+def test_the_launcher_loads_neither_the_toolkit_nor_the_web_engine(tree):
+    # A second launch only talks to the session bus; the program itself links the rest.
+    assert needed_libraries(tree / LAUNCHER) <= {
+        "libgio-2.0.so.0", "libgobject-2.0.so.0", "libglib-2.0.so.0",
+        "libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "libc.so.6"}
+    assert "libwebkit2gtk-4.1.so.0" in needed_libraries(tree / PROGRAM)
+
+
+@pytest.mark.parametrize("binary", [LAUNCHER, PROGRAM])
+def test_the_binaries_are_stripped(tree, binary):
+    sections = tool("readelf", "--section-headers", "--wide", str(tree / binary)).stdout
     assert ".symtab" not in sections and ".debug_info" not in sections
     # The compilers' version notes go too; the build ID stays for crash reports.
     assert ".comment" not in sections and ".note.gnu.build-id" in sections
 
 
-def test_lintian_reports_no_errors(deb, artifacts):
+def test_lintian_reports_nothing(deb, artifacts):
     result = tool("lintian", "--info", "--display-info", "--pedantic", str(deb), check=False,
                   timeout=300)
     (artifacts / "lintian.txt").write_text(result.stdout + result.stderr)
     tags = [line for line in result.stdout.splitlines() if re.match(r"[EWIPX]: ", line)]
-    errors = [line for line in tags if line.startswith("E: ")]
-    assert not errors, "\n".join(tags)
-    # The one warning that stays: the changelog keeps the name changelog.Debian.gz although
-    # the package, its own upstream, has a native version.
-    warnings = [line for line in tags if line.startswith("W: ")]
-    assert all("wrong-name-for-changelog-of-native-package" in line for line in warnings), \
-        "\n".join(warnings)
+    # The package's overrides (debian/vellomar-desktop.lintian-overrides) silence what stays,
+    # each with its reason; an override that no longer silences anything is reported too.
+    assert tags == [], "\n".join(tags)
 
 
-def desktop_entry(path: Path) -> dict[str, str]:
+def desktop_entry(path: Path) -> dict[str, dict[str, str]]:
+    """The entry's groups by name, each a dictionary of its keys."""
     lines = path.read_text().splitlines()
     assert lines[0] == "[Desktop Entry]"
-    return dict(line.split("=", 1) for line in lines[1:] if line and not line.startswith("#"))
+    groups: dict[str, dict[str, str]] = {}
+    for line in lines:
+        if line.startswith("["):
+            group = groups.setdefault(line.strip("[]"), {})
+        elif line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            group[key] = value
+    return groups
 
 
 def test_desktop_entry_validates_and_names_the_scheme_and_class(tree):
     path = tree / f"usr/share/applications/{APP_ID}.desktop"
     result = tool("desktop-file-validate", str(path), check=False)
     assert (result.returncode, result.stdout + result.stderr) == (0, "")
-    entry = desktop_entry(path)
+    groups = desktop_entry(path)
+    entry = groups["Desktop Entry"]
     assert entry["Type"] == "Application" and entry["Name"] == "Vellomar"
     assert entry["Exec"] == "vellomar-desktop %u"
     assert entry["MimeType"] == "x-scheme-handler/vellomar;"
     assert entry["StartupWMClass"] == APP_ID and entry["Icon"] == APP_ID
     assert entry["X-GNOME-SingleWindow"] == "true"
     assert entry["Comment"] and entry["Keywords"].endswith(";")
-    assert entry["Categories"].endswith(";")
+    # One main category, so the launcher lists the app once; Chat puts it with the
+    # communication apps of the software centres.
+    assert entry["Categories"] == "Network;Chat;"
+    # The launcher's menu offers Quick Compose, which toggles the running program's window.
+    assert entry["Actions"] == "quick-compose;"
+    assert groups["Desktop Action quick-compose"] == {
+        "Name": "Quick Compose", "Exec": "vellomar-desktop --quick-compose"}
 
 
 def test_appstream_metadata_validates_and_describes_the_release(tree):
@@ -161,7 +185,11 @@ def test_appstream_metadata_validates_and_describes_the_release(tree):
     result = tool("appstreamcli", "validate", "--no-net", "--pedantic", str(path), check=False)
     output = result.stdout + result.stderr
     assert result.returncode == 0, output
-    assert not re.search(r"^[EWI]: ", output, re.M), output
+    # Debian 12's AppStream (0.16) predates <developer id=...> and says so as an info; the
+    # older <developer_name> beside it is what that version reads.
+    notes = [line for line in re.findall(r"^[EWI]: .*$", output, re.M)
+             if not line.endswith(": unknown-tag developer")]
+    assert notes == [], output
     root = ElementTree.parse(path).getroot()
     assert root.get("type") == "desktop-application"
     assert root.findtext("id") == APP_ID
@@ -172,6 +200,13 @@ def test_appstream_metadata_validates_and_describes_the_release(tree):
     assert root.find("url[@type='homepage']").text.startswith("https://")
     assert root.findtext("project_license") and root.findtext("metadata_license")
     assert root.find("content_rating") is not None
+    assert root.find("developer").get("id") == "app.vellomar"
+    assert root.find("releases/release/description/p").text.strip()
+    for kind in ("bugtracker", "help", "vcs-browser"):
+        assert root.find(f"url[@type='{kind}']").text.startswith("https://"), kind
+    # Posts of other users are shown: the rating says so rather than nothing at all.
+    assert root.findall("content_rating/content_attribute")
+    assert {c.get("scheme_preference") for c in root.iter("color")} == {"light", "dark"}
     screenshots = root.findall("screenshots/screenshot")
     assert screenshots and all(s.findtext("caption") and s.findtext("image") for s in screenshots)
 
@@ -199,7 +234,7 @@ def test_changelog_and_manual_page(tree):
     parsed = subprocess.run(["dpkg-parsechangelog", "-l-"], input=changelog, text=True,
                             capture_output=True, check=True).stdout
     assert re.search(rf"^Source: {PACKAGE}$", parsed, re.M)
-    assert re.search(rf"^Version: {re.escape(VERSION)}$", parsed, re.M)
+    assert re.search(rf"^Version: {re.escape(DEBIAN_VERSION)}$", parsed, re.M)
     page = tree / "usr/share/man/man1/vellomar-desktop.1.gz"
     rendered = tool("man", "--warnings", "-l", str(page),
                     env={"PATH": "/usr/bin:/bin", "MANWIDTH": "80", "LANG": "C.UTF-8"})

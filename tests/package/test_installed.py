@@ -13,7 +13,7 @@ from pathlib import Path
 import pytest
 
 import harness
-from conftest import APP_ID, FILES, PACKAGE, PROFILE, tool
+from conftest import APP_ID, FILES, PACKAGE, PROFILE, PROGRAM, tool
 from harness import BIN_DIR, PYTHON, wait_for
 
 OFFLINE = "You are offline."
@@ -95,14 +95,15 @@ def test_the_icon_resolves_through_the_theme_at_48_pixels(session):
 
 def test_options_of_the_installed_program_need_no_desktop():
     result = tool("vellomar-desktop", "--version", env={"PATH": "/usr/bin:/bin"})
-    assert result.stdout == "Vellomar 0.1.0\n"
+    assert result.stdout == "Vellomar 0.1.0\nservice: https://vellomar.app\n"
 
 
 def test_launched_from_the_entry_then_a_link_brings_it_to_the_front(session, launched,
                                                                     artifacts):
     wid, pid, launcher = launched
     x = session.x
-    assert os.readlink(f"/proc/{pid}/exe") == "/usr/bin/vellomar-desktop"
+    # The entry runs the launcher, which became the program in the same process.
+    assert os.readlink(f"/proc/{pid}/exe") == "/" + PROGRAM
     assert x.prop(wid, "WM_CLASS").split("=", 1)[1].strip() == f'"{APP_ID}", "{APP_ID}"'
     # The packaged program is built for the real service, which this machine cannot reach.
     wait_for(lambda: card(session, pid) == OFFLINE, 30, 0.5, f"the card {OFFLINE!r}")

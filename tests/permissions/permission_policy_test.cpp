@@ -317,6 +317,41 @@ TEST_F(PermissionFlowTest, AQueryReadsWhatARequestWouldBeAnswered) {
     EXPECT_EQ(main().open_prompts(), 0u) << "a query never asks";
 }
 
+TEST_F(PermissionFlowTest, OnlyTheServicesExactOriginReadsItsPermissions) {
+    using shell::PermissionState;
+    settings->set_media_answer(store::MediaKind::Microphone, store::MediaAnswer::Allow);
+
+    struct Case {
+        const char* page;
+        PermissionState notifications;
+        PermissionState microphone;
+    };
+
+    const Case cases[] = {
+        {"https://vellomar.app/app/inbox", PermissionState::Granted, PermissionState::Granted},
+        {"https://vellomar.app", PermissionState::Granted, PermissionState::Granted},
+        // Same host, another scheme, port or host: another origin, even with the device
+        // allowed.
+        {"http://vellomar.app/app/inbox", PermissionState::Denied, PermissionState::Denied},
+        {"https://vellomar.app:8443/app/inbox", PermissionState::Denied, PermissionState::Denied},
+        {"https://sub.vellomar.app/", PermissionState::Denied, PermissionState::Denied},
+        {"https://vellomar.app.elsewhere.example/", PermissionState::Denied,
+         PermissionState::Denied},
+        {"https://user:pw@vellomar.app/", PermissionState::Granted, PermissionState::Granted},
+        {"blob:https://vellomar.app/5f2a", PermissionState::Granted, PermissionState::Granted},
+        {"data:text/html,hi", PermissionState::Denied, PermissionState::Denied},
+        {"about:blank", PermissionState::Denied, PermissionState::Denied},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        const auto page = parse_url(c.page);
+        EXPECT_EQ(main().query_permission(request(PermissionKind::Notifications, page)),
+                  c.notifications);
+        EXPECT_EQ(main().query_permission(media(page, true, false)), c.microphone);
+    }
+    EXPECT_EQ(main().open_prompts(), 0u);
+}
+
 TEST_F(PermissionFlowTest, ADismissedPromptDeniesOnceAndAsksAgainNextTime) {
     EXPECT_EQ(main().fire_permission(media(service_page, false, true)), std::nullopt);
     ASSERT_TRUE(main().answer_prompt(PromptAnswer::Dismissed));

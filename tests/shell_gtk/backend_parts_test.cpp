@@ -79,7 +79,8 @@ TEST(MenuKeys, EveryKeyOfTheModelHasAKeyval) {
         codes.push_back(std::string("Digit") + c);
     }
     for (int n = 1; n <= 24; ++n) {
-        codes.push_back("F" + std::to_string(n));
+        // Appended, not "F" + text: GCC 12 misreports that form at -O3 (GCC bug 105329).
+        codes.push_back(std::string("F").append(std::to_string(n)));
     }
     for (const char* code :
          {"Comma",   "Period",    "BracketLeft", "BracketRight", "Minus",     "Equal",

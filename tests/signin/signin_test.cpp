@@ -133,10 +133,17 @@ TEST_F(SignInTest, DeepLinksAgainstAPendingState) {
     ASSERT_FALSE(state.empty());
     const std::string verify = "main: navigate https://vellomar.app/desktop/verify?token_hash=";
 
+    // Each link the program does not follow gets one line saying why, without its values.
+    const std::string no_state = "[vellomar] ignored vellomar: link: it has no state";
+    const std::string no_token = "[vellomar] ignored vellomar: link: it has no token_hash";
+    const std::string other_state =
+        "[vellomar] ignored vellomar: link: its state is not the pending sign-in's";
+
     struct Case {
         const char* name;
         std::string link;
         Log expected;
+        std::string diagnostic = {};
     };
 
     const Case cases[] = {
@@ -144,10 +151,11 @@ TEST_F(SignInTest, DeepLinksAgainstAPendingState) {
         {"other host only brings the window forward", "vellomar://open?state=" + state, front},
         {"host in capitals is another host", "vellomar://AUTH?token_hash=t&state=" + state, front},
         {"no host", "vellomar:auth?token_hash=t&state=" + state, front},
-        {"missing state", "vellomar://auth?token_hash=t", then_front(expired)},
-        {"missing token hash", "vellomar://auth?state=" + state, then_front(expired)},
-        {"no query", "vellomar://auth", then_front(expired)},
-        {"wrong state", "vellomar://auth?token_hash=t&state=" + state + "0", then_front(expired)},
+        {"missing state", "vellomar://auth?token_hash=t", then_front(expired), no_state},
+        {"missing token hash", "vellomar://auth?state=" + state, then_front(expired), no_token},
+        {"no query", "vellomar://auth", then_front(expired), no_state},
+        {"wrong state", "vellomar://auth?token_hash=t&state=" + state + "0", then_front(expired),
+         other_state},
         {"state in capitals",
          "vellomar://auth?token_hash=t&state=" +
              [&] {
@@ -157,9 +165,10 @@ TEST_F(SignInTest, DeepLinksAgainstAPendingState) {
                  }
                  return upper;
              }(),
-         then_front(expired)},
+         then_front(expired), other_state},
         {"repeated state key: the first counts",
-         "vellomar://auth?state=stale&token_hash=t&state=" + state, then_front(expired)},
+         "vellomar://auth?state=stale&token_hash=t&state=" + state, then_front(expired),
+         other_state},
         {"matching link completes, pairs in any order, plus decoded and encoded again",
          "VELLOMAR://auth/any/path?x=1&state=" + state + "&token_hash=a+b%2Bc&token_hash=no#f",
          then_front(verify + "a+b%2Bc")},
@@ -169,11 +178,13 @@ TEST_F(SignInTest, DeepLinksAgainstAPendingState) {
          "vellomar://auth?token_hash=t&state=" + state, front},
         {"the same state without a token hash, likewise", "vellomar://auth?state=" + state, front},
         {"another state still expires", "vellomar://auth?token_hash=t&state=" + state + "0",
-         then_front(expired)},
+         then_front(expired), "[vellomar] ignored vellomar: link: no sign-in is pending"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        StderrCapture err;
         EXPECT_EQ(deliver(c.link), c.expected);
+        EXPECT_EQ(err.lines(), c.diagnostic.empty() ? Log{} : Log{c.diagnostic});
     }
 }
 
@@ -227,10 +238,19 @@ TEST_F(SignInTest, TwoLinksInOneDeliveryAreHandledInOrder) {
     EXPECT_EQ(app->log(), expected);
 }
 
+TEST_F(SignInTest, ALinkWithNoSignInStartedSaysSoAndHidesItsValues) {
+    StderrCapture err;
+    EXPECT_EQ(deliver("vellomar://auth?token_hash=secret-token&state=secret-state"),
+              then_front(expired));
+    EXPECT_EQ(err.lines(), Log{"[vellomar] ignored vellomar: link: no sign-in is pending"});
+}
+
 TEST_F(SignInTest, LinksWithoutAMainWindowChangeNothing) {
     auto bare = shell::fake::make_fake_app();
     pending->replace("s");
+    StderrCapture err;
     complete_sign_in(bare, parse_url("vellomar://auth?token_hash=t&state=s"));
+    EXPECT_EQ(err.lines(), Log{"[vellomar] ignored vellomar: link: the main window is not open"});
     EXPECT_TRUE(bare->log().empty());
     EXPECT_TRUE(pending->take_if_equal("s"));
     bare->shutdown();

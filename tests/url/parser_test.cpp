@@ -46,7 +46,9 @@ std::string serialize_origin(const Origin& origin) {
     }
     std::string result = origin.scheme + "://" + origin.host;
     if (origin.port) {
-        result += ":" + std::to_string(*origin.port);
+        // Two appends, not ":" + text, which GCC 12 misreports at -O3 (GCC bug 105329).
+        result += ':';
+        result += std::to_string(*origin.port);
     }
     return result;
 }
