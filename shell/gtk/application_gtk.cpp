@@ -15,6 +15,7 @@
 #include "shell/gtk/launcher_entry_gtk.h"
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
+#include "shell/gtk/print_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
 #include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
@@ -406,6 +407,8 @@ void DesktopApplication::exit(int code) {
     advance(Phase::Exiting);
     m_exit_code = code;
     fire(RunEvent::ExitRequested);
+    // A page's print dialog runs a nested loop, which would hold the quit until it closed.
+    PagePrinter::close_all_dialogs();
     g_application_quit(G_APPLICATION(m_gtk_app.get()));
 }
 

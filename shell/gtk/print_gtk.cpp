@@ -8,6 +8,15 @@
 
 namespace vellomar::shell::gtk {
 
+namespace {
+
+std::vector<PagePrinter*>& printers() {
+    static std::vector<PagePrinter*> all;
+    return all;
+}
+
+}  // namespace
+
 PagePrinter::PagePrinter(GtkWindow* parent, WebKitWebView* view,
                          std::vector<url::Url> service_origins, std::function<void()> quit)
     : m_parent(parent)
@@ -18,14 +27,29 @@ PagePrinter::PagePrinter(GtkWindow* parent, WebKitWebView* view,
     // one does not.
     g_signal_connect(view, "print", G_CALLBACK(page_print_cb), this);
     g_signal_connect(parent, "hide", G_CALLBACK(parent_hidden_cb), this);
+    printers().push_back(this);
+}
+
+void PagePrinter::close_all_dialogs() {
+    for (PagePrinter* printer : printers()) {
+        printer->close_dialog();
+    }
 }
 
 PagePrinter::~PagePrinter() {
+    std::erase(printers(), this);
+    if (m_find_source != 0) {
+        g_source_remove(m_find_source);
+    }
     g_signal_handlers_disconnect_by_data(m_view.get(), this);
     g_signal_handlers_disconnect_by_data(m_parent, this);
     if (m_dialog != nullptr) {
         g_signal_handlers_disconnect_by_data(m_dialog, this);
-        gtk_widget_destroy(m_dialog);
+        if (m_engine_dialog) {
+            gtk_dialog_response(GTK_DIALOG(m_dialog), GTK_RESPONSE_CANCEL);
+        } else {
+            gtk_widget_destroy(m_dialog);
+        }
     }
 }
 
@@ -35,7 +59,12 @@ void PagePrinter::close_dialog() {
     }
     GtkWidget* dialog = std::exchange(m_dialog, nullptr);
     g_signal_handlers_disconnect_by_data(dialog, this);
-    gtk_widget_destroy(dialog);
+    if (m_engine_dialog) {
+        // Its nested loop ends with the answer, and the engine destroys it.
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    } else {
+        gtk_widget_destroy(dialog);
+    }
     m_pace.closed(PaceClock::now());
 }
 
@@ -54,6 +83,10 @@ bool PagePrinter::page_may_print() const {
 void PagePrinter::open_dialog() {
     if (m_dialog != nullptr) {
         gtk_window_present(GTK_WINDOW(m_dialog));
+        return;
+    }
+    if (m_page_printing) {
+        // The engine's dialog for the page is on its way.
         return;
     }
     GtkWidget* dialog = gtk_print_unix_dialog_new("Print", m_parent);
@@ -106,16 +139,86 @@ void PagePrinter::print_with(GtkPrintUnixDialog* dialog) {
     webkit_print_operation_print(operation);
 }
 
-gboolean PagePrinter::page_print_cb(WebKitWebView* /*view*/, WebKitPrintOperation* /*operation*/,
+gboolean PagePrinter::page_print_cb(WebKitWebView* /*view*/, WebKitPrintOperation* operation,
                                     gpointer self) noexcept {
     auto& printer = *static_cast<PagePrinter*>(self);
     // Handled either way: the engine's own dialog never opens. A hidden window's page asks
     // for nothing.
-    if (gtk_widget_get_visible(GTK_WIDGET(printer.m_parent)) && printer.page_may_print() &&
-        printer.m_pace.may_open_for_page(PaceClock::now())) {
-        printer.open_dialog();
+    if (gtk_widget_get_visible(GTK_WIDGET(printer.m_parent)) && !printer.m_page_printing &&
+        printer.page_may_print() && printer.m_pace.may_open_for_page(PaceClock::now())) {
+        printer.print_for_page(operation);
     }
     return TRUE;
+}
+
+void PagePrinter::print_for_page(WebKitPrintOperation* operation) {
+    if (m_settings) {
+        webkit_print_operation_set_print_settings(operation, m_settings.get());
+    }
+    if (m_page_setup) {
+        webkit_print_operation_set_page_setup(operation, m_page_setup.get());
+    }
+    const gulong failed = g_signal_connect(operation, "failed", G_CALLBACK(failed_cb), nullptr);
+    m_page_printing = true;
+    m_pace.opened();
+    // The engine makes its dialog inside the call: it is taken once the nested loop runs.
+    m_find_source = g_idle_add(find_engine_dialog_cb, this);
+    // The page waits in window.print() until this returns; the engine prints the pages it
+    // laid out for print before that.
+    const WebKitPrintOperationResponse response =
+        webkit_print_operation_run_dialog(operation, m_parent);
+    if (m_find_source != 0) {
+        g_source_remove(m_find_source);
+        m_find_source = 0;
+    }
+    g_signal_handler_disconnect(operation, failed);
+    if (response == WEBKIT_PRINT_OPERATION_RESPONSE_PRINT) {
+        if (GtkPrintSettings* chosen = webkit_print_operation_get_print_settings(operation)) {
+            m_settings = GObjectPtr<GtkPrintSettings>(gtk_print_settings_copy(chosen));
+        }
+        if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation)) {
+            m_page_setup = GObjectPtr<GtkPageSetup>(gtk_page_setup_copy(setup));
+        }
+    }
+    if (m_dialog != nullptr && m_engine_dialog) {
+        g_signal_handlers_disconnect_by_data(m_dialog, this);
+        m_dialog = nullptr;
+        m_pace.closed(PaceClock::now());
+    }
+    m_engine_dialog = false;
+    m_page_printing = false;
+    if (m_pace.is_open()) {
+        m_pace.closed(PaceClock::now());
+    }
+    if (std::exchange(m_quit_after, false) && m_quit) {
+        m_quit();
+    }
+}
+
+gboolean PagePrinter::find_engine_dialog_cb(gpointer self) noexcept {
+    auto& printer = *static_cast<PagePrinter*>(self);
+    printer.m_find_source = 0;
+    printer.take_engine_dialog();
+    return G_SOURCE_REMOVE;
+}
+
+void PagePrinter::take_engine_dialog() {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next) {
+        GtkWindow* window = GTK_WINDOW(item->data);
+        if (GTK_IS_PRINT_UNIX_DIALOG(window) && gtk_window_get_transient_for(window) == m_parent &&
+            window != GTK_WINDOW(m_dialog)) {
+            m_dialog = GTK_WIDGET(window);
+            m_engine_dialog = true;
+            // The engine runs it modal; the window's menu and keys (Quit among them) stay
+            // usable.
+            gtk_window_set_modal(window, FALSE);
+            g_signal_connect(window, "key-press-event", G_CALLBACK(dialog_key_cb), this);
+            g_signal_connect(window, "destroy", G_CALLBACK(dialog_destroyed_cb), this);
+            break;
+        }
+    }
+    g_list_free(windows);
 }
 
 gboolean PagePrinter::dialog_key_cb(GtkWidget* /*dialog*/, GdkEventKey* event,
@@ -125,6 +228,12 @@ gboolean PagePrinter::dialog_key_cb(GtkWidget* /*dialog*/, GdkEventKey* event,
         return FALSE;
     }
     auto& printer = *static_cast<PagePrinter*>(self);
+    if (printer.m_page_printing) {
+        // The engine's nested loop ends first; the program quits once it has.
+        printer.m_quit_after = true;
+        printer.close_dialog();
+        return TRUE;
+    }
     printer.close_dialog();
     if (printer.m_quit) {
         printer.m_quit();

@@ -96,7 +96,9 @@ def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
     # The list came before the bind, on the same session.
     assert session.calls("ListShortcuts")[0]["session"] == bind["session"]
 
-    # A release alone does nothing.
+    # A release alone does nothing. A quiet period: the stroke after it could not tell (on
+    # headless Weston a toggle of a shown window brings it forward again), so nothing later
+    # shows what the release did.
     session.emit("Deactivated")
     time.sleep(1.0)
     assert session.service.window("compose") is None
@@ -109,6 +111,7 @@ def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
     assert report["history_length"] == 1
     # Headless Weston focuses no window, so a second toggle would bring the window forward
     # again rather than hide it: the pairing of the signals into one stroke is unit-tested.
+    # A quiet period: the stroke's signals are the last the portal sends.
     time.sleep(1.0)
     assert session.service.window("compose")["visibility"] == "visible"
     assert len(loads(session, "/app/compose")) == 1
@@ -122,14 +125,14 @@ def test_portal_binds_once_and_a_stroke_toggles_the_compose_window(session):
     session.service.forget_pages()
     process, _ = session.start_main()
     wait_for(lambda: len(session.calls("ListShortcuts")) == 2, 10, what="the second list")
-    time.sleep(0.5)
-    assert len(session.calls("CreateSession")) == 2
-    assert session.calls("ListShortcuts")[1]["listed"] == ["quick-compose"]
-    assert len(session.calls("BindShortcuts")) == 1
     session.emit("Activated")
     session.emit("Deactivated")
     session.wait_window("compose", lambda r: r["href"] == COMPOSE, process,
                         what="the compose page after the restart")
+    # The stroke came after the list's answer, so a bind made for that answer came before it.
+    assert len(session.calls("CreateSession")) == 2
+    assert session.calls("ListShortcuts")[1]["listed"] == ["quick-compose"]
+    assert len(session.calls("BindShortcuts")) == 1
 
 
 def test_a_portal_with_the_host_registry_learns_the_application_first(session):
@@ -149,6 +152,7 @@ def test_a_portal_with_the_host_registry_learns_the_application_first(session):
                     ("CreateSession", "app.vellomar.desktop"),
                     ("ListShortcuts", "app.vellomar.desktop"),
                     ("BindShortcuts", "app.vellomar.desktop")]
+    # A quiet period: a diagnostic for the bind's answer has no later event to wait for.
     time.sleep(0.5)
     assert not diagnostics(process.stderr()), process.stderr()
 
@@ -166,9 +170,7 @@ def test_what_the_desktop_answers_is_said_in_one_line(session, backend_args, por
     session.start_portal(*backend_args, backend=portal == "full", frontend=portal != "none")
     process, _ = session.start_main(a11y=True)
     lines = wait_for(lambda: diagnostics(process.stderr()), 15, what="the diagnostic line")
-    time.sleep(0.5)
-    lines = diagnostics(process.stderr())
-    assert len(lines) == 1 and lines[0].startswith(expected), lines
+    assert lines[0].startswith(expected), lines
     if "unavailable" in expected:
         # Actionable: the command that stands in for the keys is named.
         assert "vellomar-desktop --quick-compose" in lines[0], lines
@@ -176,6 +178,9 @@ def test_what_the_desktop_answers_is_said_in_one_line(session, backend_args, por
     session.a11y_do(process, "Quick Compose")
     session.wait_window("compose", lambda r: r["href"] == COMPOSE, process,
                         what="the compose page from the menu")
+    # The menu's window came after the desktop's answers were handled: still one line.
+    lines = diagnostics(process.stderr())
+    assert len(lines) == 1, lines
 
 
 def test_quick_compose_command_with_and_without_a_running_instance(session):
@@ -192,6 +197,8 @@ def test_quick_compose_command_with_and_without_a_running_instance(session):
     # forward, as the keys would, rather than hiding it.
     third = session.launch("--quick-compose")
     assert third.wait(10) == 0, third.stderr()
+    # A quiet period: the command has handed over and ended; what the running instance does
+    # with it has no later event of its own.
     time.sleep(1.0)
     assert process.alive()
     assert loads(session, "/app/inbox") == {main_report["load_id"]}

@@ -107,8 +107,9 @@ class Desktop:
     def launch(self, *args: str, a11y: bool = False) -> Process:
         """Starts the program as a first instance (or as a second one, if one runs)."""
         self.count += 1
+        # Started in the home folder, as a launcher does (the print dialog's file goes there).
         process = Process(f"program-{self.count}", [str(self.program), *args],
-                          self.env(a11y), self.artifacts)
+                          self.env(a11y), self.artifacts, cwd=self.home.home)
         self.processes.append(process)
         return process
 

@@ -75,7 +75,7 @@ class Process:
     """A child process in a process group of its own, with its output in files."""
 
     def __init__(self, name: str, args: list[str], env: dict, log_dir: Path,
-                 stdin=subprocess.DEVNULL) -> None:
+                 stdin=subprocess.DEVNULL, cwd: Path | None = None) -> None:
         self.name = name
         self.args = args
         log_dir.mkdir(parents=True, exist_ok=True)
@@ -85,7 +85,7 @@ class Process:
         self._err = open(self.stderr_path, "ab")
         self.started = time.monotonic()
         self.popen = subprocess.Popen(args, env=env, stdin=stdin, stdout=self._out,
-                                      stderr=self._err, start_new_session=True)
+                                      stderr=self._err, start_new_session=True, cwd=cwd)
         self.pid = self.popen.pid
 
     def alive(self) -> bool:

@@ -206,7 +206,7 @@ def test_a_page_cut_short_or_never_answered_comes_back(desktop, running, mode):
         desktop.x.key("ctrl+alt+p")
         desktop.x.window("New post")
         desktop.x.key("ctrl+alt+p")
-        time.sleep(1.0)
+        time.sleep(1.0)  # the answer keeps hanging a while longer: a stimulus, not a wait
         service.get("/__control?fault=none&path=*")
     released = time.time()
     back = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings",
@@ -264,6 +264,8 @@ def signed_in_and_staying(desktop, since: float) -> dict:
     report = desktop.service.wait_window(
         "main", lambda r: r["signed_in"] and r["href"] == SERVICE + "/app/inbox", since=since,
         what="the main window on /app/inbox signed in")
+    # A quiet period: the launches have handed their links over and ended, and the running
+    # program acts on them after that, so no event of ours comes after a duplicate's effect.
     # Whatever a late duplicate would do, it has done by now; the page still reports.
     time.sleep(2.0)
     settled = time.time()
@@ -318,9 +320,10 @@ def test_scripted_sign_ins_open_the_browser_once_in_ten_seconds(desktop, running
     desktop.x.window("New post")
     refused = "[vellomar] refused to start a sign-in: not started by the user, and one " \
         "started less than 10 s ago\n"
+    # Each refusal is written where a launch would have been made, so once the fourth (of the
+    # last attempt) is there, no attempt can launch the browser any more.
     wait_for(lambda: process.stderr().count(refused) == 4, 15, what="four refused sign-ins")
-    time.sleep(1.0)
-    launches = desktop.home.browser_launches()
+    launches = wait_for(lambda: desktop.home.browser_launches(), 10, what="the one handoff")
     assert len(launches) == 1 and "/desktop/handoff?state=" in launches[0], launches
     assert process.stderr().count(refused) == 4
     assert process.alive()

@@ -71,10 +71,14 @@ def test_history_and_reload_keys(desktop, running):
     report = type_in_field(desktop, wid, "main", report, "xy")
     x.key("ctrl+shift+o")
     wait_for(lambda: desktop.home.browser_launches(), 10, what="Open in Browser")
-    time.sleep(0.5)
+    # The next key comes after the menu key: once the field shows it, the menu key typed
+    # nothing and changed no page. The browser records its launches on its own time, so a
+    # second one is given the same moment (a quiet period: nothing follows it in order).
+    x.type("z")
+    desktop.service.wait_window("main", lambda r: r["field"] == "xyz", what="z in the field")
     assert desktop.home.browser_launches() == [SERVICE + "/app/settings"]
     now = desktop.service.window("main")
-    assert now["field"] == "xy" and now["load_id"] == report["load_id"]
+    assert now["field"] == "xyz" and now["load_id"] == report["load_id"]
 
 
 def test_open_in_browser_hands_over_the_exact_address(desktop, running):
@@ -113,6 +117,8 @@ def test_help_opens_the_docs_in_the_browser(desktop):
     process, wid, report = desktop.start_main(a11y=True)
     assert harness.a11y_do(desktop.base_env, process.pid, "menu item", "Vellomar Help")
     wait_for(lambda: desktop.home.browser_launches(), 10, what="Help in the browser")
+    # A quiet period: the browser records its launches on its own time, and nothing the
+    # program does comes after a second one in order.
     time.sleep(0.5)
     assert desktop.home.browser_launches() == [SERVICE + "/docs"]
     assert desktop.service.window("main")["load_id"] == report["load_id"]
@@ -165,16 +171,22 @@ def test_quick_compose_from_another_application(desktop, running):
     wait_for(lambda: x.active() == main_wid, 5, what="the main window to have the focus")
     x.key("ctrl+alt+p")
     wait_for(lambda: x.active() == compose, 10, what="the compose window to come forward")
+    # A quiet period: a stroke that also hid the window would do it at once, and no later
+    # event of the program's follows that stroke in order.
     time.sleep(0.5)
     assert x.viewable(compose)
 
     # One long stroke toggles once, however long the keys are held.
     x.tool("xdotool", "keydown", "ctrl+alt+p")
-    time.sleep(1.5)
+    time.sleep(1.5)  # held, long enough for the server to repeat the keys
     x.tool("xdotool", "keyup", "ctrl+alt+p")
     wait_for(lambda: not x.viewable(compose), 10, what="the held stroke to hide it")
-    time.sleep(0.7)
-    assert not x.viewable(compose), "a held combination toggled more than once"
+    # The next two strokes come after the held one: they show the window and hide it again
+    # only if the held stroke toggled once (a second toggle would have shown it already).
+    x.key("ctrl+alt+p")
+    wait_for(lambda: x.viewable(compose), 10, what="the next stroke to show it")
+    x.key("ctrl+alt+p")
+    wait_for(lambda: not x.viewable(compose), 10, what="the stroke after to hide it")
 
     main_now = desktop.service.window("main")
     assert main_now["load_id"] == main_report["load_id"], "Quick Compose changed the main page"

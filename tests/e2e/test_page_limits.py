@@ -253,3 +253,29 @@ def test_escape_in_the_find_bar_gives_the_page_its_field_and_caret_back(desktop,
     desktop.service.wait_window("main", lambda r: r["load_id"] == report["load_id"] and
                                 r["field"] == "aazz" and r["active"] == "field",
                                 what="the keys after Escape in the text field")
+
+
+def test_window_print_waits_for_the_dialog_and_prints_the_print_layout(desktop):
+    start_on(desktop, "/app/print-layout")
+    x = desktop.x
+    dialog = x.window("Print")
+    desktop.screenshot("print-layout-dialog")
+    # The page is held in window.print() while the dialog is up.
+    assert events(desktop, "printed") == []
+    x.activate(dialog)
+    wait_for(lambda: x.active() == dialog, 10, what="the dialog in front")
+    # The printer list has the focus: choose its one printer, "Print to File", and print.
+    x.key("Down")
+    x.key("Return")
+    # The page went on only once the engine had printed it.
+    wait_event(desktop, "printed")
+    output = desktop.home.home / "output.pdf"
+    assert output.stat().st_size > 0
+    info = subprocess.run(["pdfinfo", str(output)], capture_output=True, text=True, check=True)
+    pages = [line.split()[-1] for line in info.stdout.splitlines() if line.startswith("Pages:")]
+    (desktop.artifacts / "pdfinfo.txt").write_text(info.stdout)
+    assert pages == ["3"], info.stdout
+    text = subprocess.run(["pdftotext", str(output), "-"], capture_output=True, text=True,
+                          check=True).stdout
+    assert [line for line in text.split() if line] == [
+        "Printed", "sheet", "one", "Printed", "sheet", "two", "Printed", "sheet", "three"], text

@@ -135,7 +135,10 @@ def test_a_page_that_handles_ctrl_f_and_ctrl_p_keeps_them(desktop):
     x.key("ctrl+f", "ctrl+p")
     desktop.service.fresh_window("main", lambda r: r["page_keys"] == ["ctrl+f", "ctrl+p"],
                                  what="the page to take Ctrl+F and Ctrl+P")
-    time.sleep(1.0)  # what would open has had time to
+    # A letter typed after the keys reaches the page's field only while the page keeps the
+    # focus: a find bar or a print dialog opened for them would have taken it.
+    x.type("k")
+    desktop.service.wait_window("main", lambda r: r["field"] == "k", what="k in the field")
     assert find_field(desktop, process) is None, "the find bar opened over the page's own find"
     assert x.search("Print") == [], "the print dialog opened over the page's own print"
     # The menu items still act on that page.
@@ -210,12 +213,12 @@ def test_print_dialog_for_the_menu_and_for_window_print(desktop):
     printing = open_feature_page(desktop, wid, report, "print-page", "/app/print")
     click(desktop, wid, printing, "print")
     dialog = x.window("Print")
-    # The page goes on running while the dialog is open.
-    desktop.service.fresh_window("main", lambda r: r["printed"] == 1,
-                                 what="the page to report its window.print()")
     x.activate(dialog)
     x.key("Escape")
     wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
+    # The page's window.print() returned once the dialog closed.
+    desktop.service.fresh_window("main", lambda r: r["printed"] == 1,
+                                 what="the page to report its window.print()")
     assert process.alive()
 
     # The menu's Print is the user's: it opens the dialog at once, also right after one closed.

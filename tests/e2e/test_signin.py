@@ -91,6 +91,8 @@ def test_sign_in_end_to_end(desktop):
     # forward: the page that signed in stays.
     code, _, _ = desktop.second_launch(link)
     assert code == 0
+    # A quiet period: the launch has handed the link over and ended, and nothing of the
+    # program's comes after its effect in order.
     time.sleep(1.0)
     desktop.service.wait_window("main", lambda r: r["load_id"] == signed_in["load_id"],
                                 since=time.time(), what="the signed-in page to stay")
@@ -310,7 +312,7 @@ def test_linking_requests_open_the_sign_in_settings_in_the_browser(desktop, runn
     if where == "browser":
         wait_for(lambda: desktop.home.browser_launches(), 10,
                  what="the sign-in settings in the browser")
-        time.sleep(0.5)
+        time.sleep(0.5)  # a second launch would show up by now (the browser records late)
         assert desktop.home.browser_launches() == [address]
         assert desktop.service.window("main")["load_id"] == settings["load_id"]
     else:

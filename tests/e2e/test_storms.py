@@ -90,6 +90,8 @@ def test_two_hundred_toggles_and_menu_commands_leave_the_program_responsive(desk
     x.key("ctrl+alt+p")
     compose = x.window("New post")
     press(x, ["ctrl+alt+p"] * 199)
+    # A quiet period for the strokes to be handled; the toggle after it checks the state
+    # they left against the table.
     time.sleep(1.0)
     assert x.search("New post") in ([], [compose])
     assert {x.pid(w) for w in x.search("New post", visible_only=False)} == {process.pid}

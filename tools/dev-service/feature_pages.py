@@ -175,6 +175,32 @@ vellomarEvent("load");
 if (every) setInterval(ask, every); else ask();
 """
 
+# A page that lays itself out for print around window.print(), as document viewers do: a
+# print-only element of three pages goes in before the call and out right after it.
+PRINT_LAYOUT_SCRIPT = """
+var style = document.createElement("style");
+style.textContent = "@media print { h1 { display: none; } }" +
+  ".sheet { break-after: page; font-size: 40px; } .sheet:last-child { break-after: auto; }";
+document.head.appendChild(style);
+vellomarEvent("load");
+// Once loaded: the engine defers a print asked for while the page loads.
+window.addEventListener("load", function () {
+  setTimeout(function () {
+    var layout = document.createElement("div");
+    ["one", "two", "three"].forEach(function (n) {
+      var sheet = document.createElement("div");
+      sheet.className = "sheet";
+      sheet.textContent = "Printed sheet " + n;
+      layout.appendChild(sheet);
+    });
+    document.body.appendChild(layout);
+    window.print();
+    layout.remove();
+    vellomarEvent("printed", {count: 1});
+  }, 100);
+});
+"""
+
 DOWNLOADS_SCRIPT = """
 var names = (params.get("get") || "").split(",").filter(Boolean);
 function start(i) {
@@ -322,6 +348,9 @@ def handle_get(handler, path: str, query: str) -> bool:
         return True
     if path == "/app/print-loop":
         handler.send(200, page("Printing", PRINT_SCRIPT))
+        return True
+    if path == "/app/print-layout":
+        handler.send(200, page("Screen only", PRINT_LAYOUT_SCRIPT))
         return True
     if path == "/app/burst":
         handler.send(200, page("Burst", BURST_SCRIPT))
