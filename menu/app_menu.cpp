@@ -111,6 +111,8 @@ shell::Menu build_menu() {
                                 .command(command::zoom_in)
                                 .command(command::zoom_out)
                                 .command(command::actual_size)
+                                .separator()
+                                .command(command::caret_browsing)
                                 .finish("View"));
     SubmenuBuilder go;
     for (const auto& destination : go_commands) {

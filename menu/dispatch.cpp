@@ -51,6 +51,15 @@ void open_current_page(const service::Service& service, const shell::AppHandle& 
     }
 }
 
+// One choice for all windows: each page shows the caret or none, and so do later windows.
+void toggle_caret_browsing(store::Settings& settings, const shell::AppHandle& app) {
+    const bool on = !settings.caret_browsing();
+    settings.set_caret_browsing(on);
+    for (const auto& window : app->windows()) {
+        (void)window->set_caret_browsing(on);
+    }
+}
+
 }  // namespace
 
 shell::WindowHandle command_target_window(const shell::AppHandle& app) {
@@ -120,6 +129,9 @@ void handle_menu_command(const windows::WindowFactory& factory, const shell::App
         case Action::ActualSize:
             windows::zoom_window(factory.settings(), command_target_window(app),
                                  windows::ZoomChange::Reset);
+            break;
+        case Action::CaretBrowsing:
+            toggle_caret_browsing(factory.settings(), app);
             break;
         case Action::StartAtLogin:
             presence::toggle_start_at_login(app);

@@ -39,7 +39,8 @@ e2e_program_build() {
             -DVELLOMAR_TEST_HOOKS=ON \
             -DVELLOMAR_BUILD_TESTS=OFF >/dev/null
     fi
-    cmake --build "$build" --target vellomar-desktop --parallel "$(nproc)"
+    # The second program is the same one for the service at https (the certificate tests).
+    cmake --build "$build" --target vellomar-desktop vellomar-desktop-https --parallel "$(nproc)"
     export VELLOMAR_E2E_BUILD="$build"
 }
 

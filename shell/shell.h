@@ -71,6 +71,12 @@ struct NavigationAction {
     bool new_window = false;
     // The target frame name of a new-window request ("_blank", or the name a page gave).
     std::string target_frame;
+    // The program asked for this load itself (Window::navigate or reload, or the window's
+    // first page), not a page or the user inside one.
+    bool by_program = false;
+    // The address of the document the web view showed when the navigation started; empty
+    // before its first document.
+    std::string source;
 };
 
 enum class NewWindowResponse { Deny };
@@ -147,11 +153,31 @@ enum class WindowEventKind {
     // committed document's.
     ContentStopped,
     // The navigation handler refused a navigation of the view (a redirect included); the page
-    // stays as it was. The address is the one refused.
+    // stays as it was. The address is the one refused; for a redirect of a top-level load,
+    // redirected_from() names the address that redirected.
     NavigationRefused,
     // The title of the web view's document changed; the address is the document's and the
     // text its new title.
     TitleChanged,
+    // A top-level page finished loading with no failure; the address is the page's.
+    PageLoaded,
+    // The answer to a top-level load arrived, before anything of it is shown; status() is its
+    // HTTP status. A listener that handles it keeps the answer from being shown: the load
+    // ends and the page stays as it was.
+    ResponseReceived,
+};
+
+// What the engine found wrong with a server's certificate.
+struct CertificateProblems {
+    bool untrusted = false;      // not signed by an authority the system trusts
+    bool wrong_host = false;     // made out for another host
+    bool not_yet_valid = false;  // its validity starts later
+    bool expired = false;
+    bool revoked = false;
+    bool insecure = false;  // signed with an algorithm considered insecure
+    bool other = false;     // any other problem the engine reported
+
+    friend bool operator==(const CertificateProblems&, const CertificateProblems&) = default;
 };
 
 class WindowEvent {
@@ -176,12 +202,31 @@ public:
 
     bool handled() const { return m_handled; }
 
+    // ResponseReceived: the answer's HTTP status.
+    int status() const { return m_status; }
+
+    void set_status(int status) { m_status = status; }
+
+    // LoadFailed: set when the load failed because the server's certificate was refused.
+    const std::optional<CertificateProblems>& certificate() const { return m_certificate; }
+
+    void set_certificate(CertificateProblems problems) { m_certificate = problems; }
+
+    // NavigationRefused: the address whose answer redirected to the refused one; empty when
+    // the refused navigation was not a redirect of a top-level load.
+    const std::string& redirected_from() const { return m_redirected_from; }
+
+    void set_redirected_from(std::string address) { m_redirected_from = std::move(address); }
+
 private:
     WindowEventKind m_kind;
     std::string m_address;
     std::string m_text;
     bool m_close_prevented = false;
     bool m_handled = false;
+    int m_status = 0;
+    std::optional<CertificateProblems> m_certificate;
+    std::string m_redirected_from;
 };
 
 // Called on the main thread for each event of a window.
@@ -203,6 +248,8 @@ struct WindowConfig {
     bool centered = false;
     // The page zoom the web view starts with; 1.0 is the page's own size.
     double zoom = 1.0;
+    // Whether the pages show a caret that the arrow keys move through the text.
+    bool caret_browsing = false;
     // Scripts run at document start in the top-level frame only, never in embedded frames.
     std::vector<std::string> init_scripts;
     NavigationHandler on_navigation;
@@ -239,6 +286,8 @@ public:
     virtual Result<void> reload() = 0;
     // Sets the zoom of the web view's pages (1.0 is their own size); it stays for later pages.
     virtual Result<void> set_zoom(double level) = 0;
+    // Turns the engine's caret browsing on or off; it stays for later pages.
+    virtual Result<void> set_caret_browsing(bool on) = 0;
     // Opens the find bar above the web view, with the keyboard focus in it.
     virtual Result<void> find_in_page() = 0;
     // Opens the system print dialog for the page shown; it does not wait for the dialog.
@@ -351,6 +400,9 @@ struct ShortcutName {
 // description in lower case, whichever part of the program writes the line.
 std::string diagnostic_name(const ShortcutName& name);
 
+// What the system's network monitor says about the machine's connection.
+enum class Connectivity { Unknown, None, Limited, Full };
+
 // An RGBA image, 8 bits a channel, rows top to bottom.
 struct Pixmap {
     int width = 0;
@@ -438,6 +490,10 @@ public:
     virtual StatusIcon& status_icon() = 0;
     virtual LauncherEntry& launcher_entry() = 0;
     virtual Autostart& autostart() = 0;
+
+    // The connection as the system's network monitor last reported it; Unknown without a
+    // monitor. Main thread.
+    virtual Connectivity connectivity() { return Connectivity::Unknown; }
 
     // The application's configuration folder ($XDG_CONFIG_HOME/<identifier>/ on Linux), where
     // the window state is kept and the program keeps its own files; it may not exist yet.

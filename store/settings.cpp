@@ -18,6 +18,7 @@ using Json = nlohmann::json;
 
 constexpr std::string_view zoom_key = "zoom";
 constexpr std::string_view media_key = "media";
+constexpr std::string_view caret_browsing_key = "caret_browsing";
 
 struct MediaName {
     MediaKind kind;
@@ -156,6 +157,13 @@ ParsedSettings parse_settings(std::string_view text) {
     if (const auto media = root.find(media_key); media != root.end()) {
         read_media(*media, parsed.values, problems);
     }
+    if (const auto caret = root.find(caret_browsing_key); caret != root.end()) {
+        if (caret->is_boolean()) {
+            parsed.values.caret_browsing = caret->get<bool>();
+        } else {
+            problems.add("\"caret_browsing\" is not true or false");
+        }
+    }
     parsed.problem = problems.text();
     return parsed;
 }
@@ -175,6 +183,9 @@ std::string serialize_settings(const SettingsValues& values) {
             media[media_name(kind)] = answer_name(answer);
         }
         root[media_key] = std::move(media);
+    }
+    if (values.caret_browsing) {
+        root[caret_browsing_key] = true;
     }
     // Labels come from the program, but replace rather than throw on invalid UTF-8.
     return root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
@@ -249,6 +260,14 @@ void Settings::forget_media_answers() {
         return;
     }
     m_values.media.clear();
+    save_or_log();
+}
+
+void Settings::set_caret_browsing(bool on) {
+    if (m_values.caret_browsing == on) {
+        return;
+    }
+    m_values.caret_browsing = on;
     save_or_log();
 }
 

@@ -15,7 +15,8 @@
 //
 //   {
 //     "zoom":  {"main": 125},                                  // percent, per window label
-//     "media": {"microphone": "allow", "camera": "deny"}       // the user's remembered answer
+//     "media": {"microphone": "allow", "camera": "deny"},      // the user's remembered answer
+//     "caret_browsing": true                                   // View > Caret Browsing is on
 //   }
 //
 // Every part is optional. Damaged or hostile contents are ignored with one diagnostic line
@@ -46,6 +47,7 @@ inline constexpr std::string_view settings_file_name = "settings.json";
 struct SettingsValues {
     std::map<std::string, int, std::less<>> zoom_percent;  // by window label
     std::map<MediaKind, MediaAnswer> media;
+    bool caret_browsing = false;
 
     friend bool operator==(const SettingsValues&, const SettingsValues&) = default;
 };
@@ -88,6 +90,11 @@ public:
     void set_media_answer(MediaKind kind, MediaAnswer answer);
     // Forgets the answers for every device, so the next request asks again.
     void forget_media_answers();
+
+    // Whether the pages show a movable caret for reading and selecting with the keyboard.
+    bool caret_browsing() const { return m_values.caret_browsing; }
+
+    void set_caret_browsing(bool on);
 
     const SettingsValues& values() const { return m_values; }
 

@@ -10,7 +10,13 @@
   // The address to go back to after a failed load or a crash of the page, as the second query
   // pair of the page's own address; only an address of the service is taken.
   const RETURN_KEY = "return";
-  // While the offline card shows, the page probes again by itself, waiting longer each time.
+  // The pause the window asks for before the first automatic try: the window keeps one
+  // backoff across the loader documents it shows, so a page that keeps failing is not asked
+  // for again at once each time.
+  const WAIT_KEY = "wait";
+  // The host the "insecure" card names.
+  const HOST_KEY = "host";
+  // While a card shows, the page probes again by itself, waiting longer each time.
   const FIRST_PAUSE_MS = 2000;
   const LAST_PAUSE_MS = 30000;
 
@@ -19,6 +25,12 @@
       title: "You are offline.",
       detail:
         "Vellomar needs a connection to load your desk. It will try again when you are back online.",
+      action: "Try again",
+      path: null,
+    }),
+    unreachable: Object.freeze({
+      title: "Vellomar isn't answering.",
+      detail: "Your connection works, but Vellomar did not answer. It will try again by itself.",
       action: "Try again",
       path: null,
     }),
@@ -41,6 +53,17 @@
       path: null,
     }),
   });
+
+  function insecureView(host) {
+    return Object.freeze({
+      title: "Can't connect securely.",
+      detail:
+        `Vellomar could not confirm that it is talking to ${host}. Someone may be trying to ` +
+        "intercept your connection, or the network is not set up correctly.",
+      action: "Try again",
+      path: null,
+    });
+  }
 
   // Only a missing object falls back; any other value is taken as given.
   const desktop = window.__VELLOMAR_DESKTOP__ ?? FALLBACK;
@@ -75,6 +98,12 @@
 
   const params = new URLSearchParams(location.search);
 
+  // This document came from a reload: the user asked for the page again.
+  function reloaded() {
+    const [entry] = performance.getEntriesByType("navigation");
+    return entry !== undefined && entry.type === "reload";
+  }
+
   // The page's return address when it names a page of the service; otherwise null.
   function returnTarget() {
     const value = params.get(RETURN_KEY);
@@ -90,7 +119,19 @@
     }
   }
 
-  let pause = FIRST_PAUSE_MS;
+  // The window's pause, when it gave one: a whole number of milliseconds.
+  function requestedWait() {
+    const value = params.get(WAIT_KEY);
+    if (value === null || !/^\d{1,9}$/.test(value)) {
+      return null;
+    }
+    return Math.min(Number(value), LAST_PAUSE_MS);
+  }
+
+  const requested = params.get("view");
+  const wait = requestedWait();
+  const host = params.get(HOST_KEY) || "";
+  let pause = wait ?? FIRST_PAUSE_MS;
   let retry = null;
 
   // One automatic probe at a time, each after a longer pause than the one before.
@@ -100,11 +141,32 @@
       retry = null;
       load();
     }, pause);
-    pause = Math.min(pause * 2, LAST_PAUSE_MS);
+    pause = Math.min(Math.max(pause * 2, FIRST_PAUSE_MS), LAST_PAUSE_MS);
+  }
+
+  // The card for a failed try. A refused certificate stays named until a try works. Otherwise
+  // the application says what the system's network monitor reports: with full connectivity
+  // it is the service that does not answer, not the network.
+  function failureView() {
+    if (requested === "insecure") {
+      return insecureView(host);
+    }
+    const network = window.__VELLOMAR_NETWORK__;
+    if (network === "full") {
+      return VIEWS.unreachable;
+    }
+    if (network === undefined && requested === "unreachable") {
+      return VIEWS.unreachable;
+    }
+    return VIEWS.offline;
+  }
+
+  function isFailureView(view) {
+    return view !== null && view.path === null && view !== VIEWS.stopped;
   }
 
   function showOffline() {
-    show(VIEWS.offline);
+    show(failureView());
     retryLater();
   }
 
@@ -126,7 +188,6 @@
     location.replace(target);
   }
 
-  const requested = params.get("view");
   if (requested === "waiting" || requested === "expired") {
     show(VIEWS[requested]);
     return;
@@ -151,15 +212,25 @@
       showOffline();
     }
   });
+  // The application tells what the network monitor says; a card already shown follows it.
+  window.addEventListener("vellomarnetwork", () => {
+    if (isFailureView(shown)) {
+      show(failureView());
+    }
+  });
 
   if (requested === "stopped") {
     show(VIEWS.stopped);
     return;
   }
-  // The application shows the offline card after a load failed; the card tries once at once
-  // (so a reload of the card asks again straight away), then with its pauses.
-  if (requested === "offline") {
-    show(VIEWS.offline);
+  // The application shows a card after a load failed. With the window's pause the card waits
+  // that long before its first try; a reload of the card (the user asking) tries at once.
+  if (requested === "offline" || requested === "unreachable" || requested === "insecure") {
+    show(requested === "insecure" ? insecureView(host) : VIEWS[requested]);
+    if (wait !== null && !reloaded()) {
+      retryLater();
+      return;
+    }
   }
   load();
 })();

@@ -129,4 +129,20 @@ bool is_external_link_click(const shell::NavigationAction& action) {
            !action.modifiers.alt;
 }
 
+bool may_open_local_page(const shell::NavigationAction& action) {
+    if (action.url.scheme() != shell::local_scheme) {
+        return true;
+    }
+    if (action.by_program && !action.redirect) {
+        return true;
+    }
+    const auto source = url::parse(action.source);
+    return source && source->scheme() == shell::local_scheme;
+}
+
+bool is_refused_redirect(const shell::NavigationAction& action) {
+    const std::string_view scheme = action.url.scheme();
+    return action.redirect && scheme != "http" && scheme != "https";
+}
+
 }  // namespace vellomar::windows

@@ -86,4 +86,13 @@ void open_in_browser(const shell::AppHandle& app, const url::Url& url);
 // to an http, https, mailto or tel address.
 bool is_external_link_click(const shell::NavigationAction& action);
 
+// The local pages (the loader and its cards) are the program's own: only the program itself,
+// or a local page, may take a window there. A page of any web origin may not.
+bool may_open_local_page(const shell::NavigationAction& action);
+
+// A redirect may take a load only to an http or https address; any other scheme (data, file,
+// the local scheme, the application's own scheme...) is refused, and nothing goes to the
+// system for it.
+bool is_refused_redirect(const shell::NavigationAction& action);
+
 }  // namespace vellomar::windows

@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "common/diagnostics.h"
 #include "windows/navigation_policy.h"
+#include "windows/retry_backoff.h"
 #include "windows/window_factory.h"
 
 namespace vellomar::windows {
@@ -21,11 +23,18 @@ constexpr std::size_t crash_loop_count = 3;
 
 constexpr std::string_view view_key = "view";
 constexpr std::string_view return_key = "return";
+constexpr std::string_view wait_key = "wait";
+constexpr std::string_view host_key = "host";
 
-// Events the loader page listens for: the page it moved on to could not be shown, or the
-// network came back.
-constexpr std::string_view tell_offline = "window.dispatchEvent(new Event(\"offline\"))";
 constexpr std::string_view tell_online = "window.dispatchEvent(new Event(\"online\"))";
+
+// What the network monitor says, for the loader's cards: with full connectivity a service
+// that does not answer is "unreachable", not "offline".
+std::string tell_network(shell::Connectivity connectivity) {
+    const bool full = connectivity == shell::Connectivity::Full;
+    return std::string("window.__VELLOMAR_NETWORK__ = \"") + (full ? "full" : "other") +
+           "\"; window.dispatchEvent(new Event(\"vellomarnetwork\"))";
+}
 
 // A loader page that probes or retries by itself: not one of the sign-in views, which wait
 // for the user.
@@ -42,10 +51,12 @@ struct PageWatch {
     service::Service service;
     std::string label;
     url::Url start;
+    ConnectivityProbe connectivity;
+    PageClock now;
     std::string committed;
     std::optional<url::Url> last_service_page;
     std::deque<Clock::time_point> stops;
-    PageClock now;
+    RetryBackoff backoff;
 };
 
 // Where a probing loader page goes once the service answers: its return address, or the
@@ -73,6 +84,28 @@ void content_stopped(PageWatch& watch, const shell::WindowHandle& window) {
     (void)window->navigate(loader_url(loop ? "stopped" : "", back));
 }
 
+std::string failure_view(const PageWatch& watch) {
+    return watch.connectivity && watch.connectivity() == shell::Connectivity::Full ? "unreachable"
+                                                                                   : "offline";
+}
+
+// The address failed: a card for it that tries again after the window's next pause. A loader
+// still showing is replaced in place, so no card stays behind in the back history.
+void show_failure(PageWatch& watch, const shell::WindowHandle& window, const url::Url& failed,
+                  std::string_view view, std::string_view host = {}) {
+    const auto wait = watch.backoff.failed(failed.href());
+    std::optional<url::Url> back;
+    if (watch.service.is_service_origin(failed)) {
+        back = failed;
+    }
+    const url::Url card = loader_url(view, back, wait, host);
+    if (is_probing_loader(watch.committed)) {
+        (void)window->eval("location.replace(" + service::string_literal(card.href()) + ")");
+        return;
+    }
+    (void)window->navigate(card);
+}
+
 void load_failed(PageWatch& watch, const shell::WindowHandle& window, shell::WindowEvent& event) {
     const auto failed = url::parse(event.address());
     // The loader's own pages come from memory; should one fail, the engine's page says so.
@@ -80,30 +113,45 @@ void load_failed(PageWatch& watch, const shell::WindowHandle& window, shell::Win
         return;
     }
     event.handle();
-    if (is_probing_loader(watch.committed)) {
-        const auto loader = url::parse(watch.committed);
-        if (loader && loader_target(watch, *loader) == failed->href()) {
-            // The loader's own move failed: it shows its card and keeps its pauses.
-            (void)window->eval(tell_offline);
-            return;
+    if (const auto& certificate = event.certificate()) {
+        const std::string host(failed->hostname());
+        log_line("refused an insecure connection to " + host + ": " +
+                 certificate_problems_in_words(*certificate));
+        // A loader's probe refused: the card is for the page the loader is on its way to.
+        url::Url address = *failed;
+        if (is_probing_loader(watch.committed)) {
+            if (const auto loader = url::parse(watch.committed)) {
+                if (auto target = url::parse(loader_target(watch, *loader))) {
+                    address = std::move(*target);
+                }
+            }
         }
-    }
-    std::optional<url::Url> back;
-    if (watch.service.is_service_origin(*failed)) {
-        back = *failed;
-    }
-    (void)window->navigate(loader_url("offline", back));
-}
-
-// The loader moved on to a page that may not load (the first page itself, or a redirect of it):
-// rather than its bare background, the offline card, which probes again after its pauses. A
-// refusal that started the browser sign-in (or opened its settings) is the sign-in's to show:
-// a card that probed again would start it again.
-void refused(const PageWatch& watch, const shell::WindowHandle& window,
-             const shell::WindowEvent& event) {
-    if (!is_probing_loader(watch.committed)) {
+        show_failure(watch, window, address, "insecure", host);
         return;
     }
+    show_failure(watch, window, *failed, failure_view(watch));
+}
+
+// The service's front end answered for an application that is down: a card that retries,
+// rather than the front end's error page.
+void response_received(PageWatch& watch, const shell::WindowHandle& window,
+                       shell::WindowEvent& event) {
+    if (!is_unavailable_status(event.status())) {
+        return;
+    }
+    const auto answered = url::parse(event.address());
+    if (!answered || !watch.service.is_service_origin(*answered)) {
+        return;
+    }
+    event.handle();
+    show_failure(watch, window, *answered, "unreachable");
+}
+
+// A load redirected to a scheme no window shows fails for the address that redirected. The
+// loader moving on to a page that may not load (the first page itself) shows the offline
+// card too, rather than its bare background. A refusal that started the browser sign-in (or
+// opened its settings) is the sign-in's to show: a card that probed again would start it again.
+void refused(PageWatch& watch, const shell::WindowHandle& window, const shell::WindowEvent& event) {
     if (const auto address = url::parse(event.address())) {
         const auto kind = decide_navigation(watch.service, *address).kind;
         if (kind == NavigationDecision::Kind::StartBrowserSignIn ||
@@ -111,7 +159,43 @@ void refused(const PageWatch& watch, const shell::WindowHandle& window,
             return;
         }
     }
-    (void)window->eval(tell_offline);
+    if (const auto origin = url::parse(event.redirected_from());
+        origin && origin->scheme() != shell::local_scheme) {
+        if (const auto target = url::parse(event.address());
+            target && target->scheme() != "http" && target->scheme() != "https") {
+            log_line("refused a redirect to a " + std::string(target->scheme()) + ": address");
+        }
+        show_failure(watch, window, *origin, "offline");
+        return;
+    }
+    if (!is_probing_loader(watch.committed)) {
+        return;
+    }
+    if (const auto loader = url::parse(watch.committed)) {
+        if (const auto target = url::parse(loader_target(watch, *loader))) {
+            show_failure(watch, window, *target, "offline");
+        }
+    }
+}
+
+void committed(PageWatch& watch, const shell::WindowHandle& window, std::string_view address) {
+    watch.committed = std::string(address);
+    auto parsed = url::parse(address);
+    if (parsed && watch.service.is_service_origin(*parsed)) {
+        watch.last_service_page = std::move(*parsed);
+    } else if (is_probing_loader(address) && watch.connectivity) {
+        if (const auto connectivity = watch.connectivity();
+            connectivity != shell::Connectivity::Unknown) {
+            (void)window->eval(tell_network(connectivity));
+        }
+    }
+}
+
+void page_loaded(PageWatch& watch, std::string_view address) {
+    if (const auto parsed = url::parse(address);
+        parsed && watch.service.is_service_origin(*parsed)) {
+        watch.backoff.succeeded();
+    }
 }
 
 }  // namespace
@@ -131,31 +215,51 @@ url::Url loader_url(std::string_view view, const std::optional<url::Url>& return
     return url::with_query(page, pairs);
 }
 
+url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to,
+                    std::chrono::milliseconds wait, std::string_view host) {
+    url::Url page = loader_page();
+    std::vector<url::QueryPair> pairs;
+    if (!view.empty()) {
+        pairs.push_back({std::string(view_key), std::string(view)});
+    }
+    if (return_to) {
+        pairs.push_back({std::string(return_key), return_to->href()});
+    }
+    pairs.push_back({std::string(wait_key), std::to_string(wait.count())});
+    if (!host.empty()) {
+        pairs.push_back({std::string(host_key), std::string(host)});
+    }
+    return url::with_query(page, pairs);
+}
+
 void watch_page(const shell::WindowHandle& window, const service::Service& service,
-                std::string_view start_path, PageClock now) {
+                std::string_view start_path, ConnectivityProbe connectivity, PageClock now) {
     auto watch = std::make_shared<PageWatch>(PageWatch{service,
                                                        window->label(),
                                                        service.service_url(start_path),
+                                                       std::move(connectivity),
+                                                       std::move(now),
                                                        {},
                                                        std::nullopt,
                                                        {},
-                                                       std::move(now)});
+                                                       {}});
     // The listener holds the window; windows live until the program ends.
     window->on_window_event([watch, window](shell::WindowEvent& event) {
         switch (event.kind()) {
-            case shell::WindowEventKind::PageCommitted: {
-                watch->committed = event.address();
-                if (auto parsed = url::parse(event.address());
-                    parsed && watch->service.is_service_origin(*parsed)) {
-                    watch->last_service_page = std::move(*parsed);
-                }
+            case shell::WindowEventKind::PageCommitted:
+                committed(*watch, window, event.address());
                 break;
-            }
+            case shell::WindowEventKind::PageLoaded:
+                page_loaded(*watch, event.address());
+                break;
             case shell::WindowEventKind::ContentStopped:
                 content_stopped(*watch, window);
                 break;
             case shell::WindowEventKind::LoadFailed:
                 load_failed(*watch, window, event);
+                break;
+            case shell::WindowEventKind::ResponseReceived:
+                response_received(*watch, window, event);
                 break;
             case shell::WindowEventKind::NavigationRefused:
                 refused(*watch, window, event);
@@ -167,10 +271,14 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
 }
 
 void retry_offline_pages(const shell::AppHandle& app) {
+    const auto connectivity = app->connectivity();
+    const std::string tell = connectivity == shell::Connectivity::Unknown
+                                 ? std::string(tell_online)
+                                 : tell_network(connectivity) + "; " + std::string(tell_online);
     for (const auto& window : app->windows()) {
         const auto address = window->current_url();
         if (address && is_probing_loader(*address)) {
-            (void)window->eval(tell_online);
+            (void)window->eval(tell);
         }
     }
 }

@@ -121,6 +121,7 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     }
     config.centered = true;
     config.zoom = initial_zoom(*m_settings, label);
+    config.caret_browsing = m_settings->caret_browsing();
 
     auto window = app->create_window(std::move(config));
     if (!window) {
@@ -129,7 +130,10 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     // The listener holds its own handle; windows live until the program ends.
     (*window)->on_window_event(
         [handle = *window](shell::WindowEvent& event) { hide_on_close(handle, event); });
-    watch_page(*window, m_service, start_path);
+    watch_page(*window, m_service, start_path, [weak = std::weak_ptr<shell::Application>(app)] {
+        const auto held = weak.lock();
+        return held ? held->connectivity() : shell::Connectivity::Unknown;
+    });
     return window;
 }
 
@@ -196,6 +200,15 @@ void WindowFactory::toggle_compose_window(const shell::AppHandle& app) const {
 
 bool WindowFactory::handle_navigation(const shell::AppHandle& app,
                                       const shell::NavigationAction& action) const {
+    // The window's recovery says so and shows the card for the address that redirected.
+    if (is_refused_redirect(action)) {
+        return false;
+    }
+    if (!may_open_local_page(action)) {
+        log_line("refused to open " + std::string(shell::local_scheme) +
+                 ": not asked for by the program");
+        return false;
+    }
     const NavigationDecision decision = is_external_link_click(action)
                                             ? NavigationDecision::open_in_browser(action.url)
                                             : decide_navigation(m_service, action.url);

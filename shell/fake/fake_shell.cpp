@@ -85,6 +85,11 @@ Result<void> FakeWindow::set_zoom(double level) {
     return {};
 }
 
+Result<void> FakeWindow::set_caret_browsing(bool on) {
+    record(on ? "caret browsing on" : "caret browsing off");
+    return {};
+}
+
 Result<void> FakeWindow::find_in_page() {
     record("find in page");
     return {};
@@ -141,16 +146,19 @@ Result<double> FakeWindow::zoom() {
 }
 
 WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address, std::string text) {
+    return fire_event(WindowEvent(kind, std::move(address), std::move(text)));
+}
+
+WindowEvent FakeWindow::fire_event(WindowEvent event) {
     {
         std::scoped_lock lock(m_mutex);
-        if (kind == WindowEventKind::PageCommitted) {
+        if (event.kind() == WindowEventKind::PageCommitted) {
             m_live_page = true;
-            m_current_url = address;
-        } else if (kind == WindowEventKind::ContentStopped) {
+            m_current_url = event.address();
+        } else if (event.kind() == WindowEventKind::ContentStopped) {
             m_live_page = false;
         }
     }
-    WindowEvent event(kind, std::move(address), std::move(text));
     const auto listeners = m_listeners;
     for (const auto& listener : listeners) {
         listener(event);

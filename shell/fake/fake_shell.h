@@ -39,6 +39,7 @@ public:
     Result<void> navigate(const url::Url& url) override;
     Result<void> eval(std::string_view script) override;
     Result<void> set_zoom(double level) override;
+    Result<void> set_caret_browsing(bool on) override;
     Result<void> find_in_page() override;
     Result<void> print() override;
     Result<bool> is_visible() override;
@@ -78,6 +79,8 @@ public:
     // Fires any other window event to the listeners; returns it as they left it. A committed
     // page and a stopped web content also change what has_live_page answers.
     WindowEvent fire_event(WindowEventKind kind, std::string address = {}, std::string text = {});
+    // The same for an event with its details set; returns it as the listeners left it.
+    WindowEvent fire_event(WindowEvent event);
     // Asks the navigation handler, as the engine would; a refusal is also a NavigationRefused
     // event.
     bool fire_navigation(const NavigationAction& action);
@@ -240,6 +243,11 @@ public:
 
     Autostart& autostart() override { return m_autostart; }
 
+    Connectivity connectivity() override { return m_connectivity; }
+
+    // What the network monitor reports from now on.
+    void set_connectivity(Connectivity connectivity) { m_connectivity = connectivity; }
+
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
     void shutdown() override;
@@ -325,6 +333,7 @@ private:
     void watch() override;
     void spawn_launch(std::function<void()> task) override;
 
+    Connectivity m_connectivity = Connectivity::Unknown;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_log;
     std::vector<std::shared_ptr<FakeWindow>> m_windows;

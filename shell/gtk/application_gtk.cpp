@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <utility>
 
 #include <glib-unix.h>
@@ -23,6 +24,7 @@
 #include "shell/gtk/web_context_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
+#include "shell/start_checks.h"
 
 namespace vellomar::shell::gtk {
 
@@ -44,6 +46,18 @@ DesktopApplication::~DesktopApplication() {
 
 Result<void> DesktopApplication::build(Builder builder) {
     set_main_thread();
+    // The engine sets up its data folders and its sandbox from these; without them it ends
+    // the process with no word of ours.
+    if (auto problem = home_folder_problem(g_get_home_dir())) {
+        return Unexpected{Error{*problem}};
+    }
+    for (const auto& [what, folder] :
+         {std::pair{"data", g_get_user_data_dir()}, std::pair{"cache", g_get_user_cache_dir()},
+          std::pair{"configuration", g_get_user_config_dir()}}) {
+        if (auto problem = data_folder_problem(what, folder)) {
+            return Unexpected{Error{*problem}};
+        }
+    }
     const std::string& id = m_config.identifier;
     if (!g_application_id_is_valid(id.c_str())) {
         return Unexpected{Error{"the application identifier '" + id + "' is not valid"}};
@@ -106,10 +120,18 @@ Result<bool> DesktopApplication::register_instance() {
     advance(Phase::Registered);
     trace_startup("single-instance-registered");
     const bool remote = g_application_get_is_remote(app) != FALSE;
-    // Without a session bus GLib makes every launch a primary one and says nothing.
-    if (m_runtime.single_instance() && !remote &&
-        g_application_get_dbus_connection(app) == nullptr) {
-        log_line("single instance unavailable: no D-Bus session bus");
+    if (m_runtime.single_instance() && !remote) {
+        // The running instance holds the lock whether or not the bus works, so a launch that
+        // finds the bus silent can still tell that it would be a second instance.
+        const auto lock = m_instance_lock.take(m_config.identifier);
+        // Without a session bus GLib makes every launch a primary one and says nothing.
+        if (g_application_get_dbus_connection(app) == nullptr) {
+            if (lock == InstanceLock::Outcome::HeldElsewhere) {
+                log_line(unanswered_instance_line(m_runtime.args()));
+                std::exit(1);
+            }
+            log_line("single instance unavailable: no D-Bus session bus");
+        }
     }
     if (!remote) {
         // Only the instance that runs checks, before any web process; a second launch hands

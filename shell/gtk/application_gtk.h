@@ -12,6 +12,7 @@
 
 #include "config/app_config.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/instance_lock_gtk.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/system_events_gtk.h"
 #include "shell/gtk/task_runner.h"
@@ -66,6 +67,8 @@ public:
     StatusIcon& status_icon() override;
     LauncherEntry& launcher_entry() override;
     Autostart& autostart() override;
+
+    Connectivity connectivity() override { return m_system_events.connectivity(); }
 
     void exit(int code) override;
     int run(std::function<void(const AppHandle&, RunEvent)> on_run_event) override;
@@ -152,6 +155,7 @@ private:
         }
     }};
     std::string m_own_token;  // the launcher's activation token, until the first window takes it
+    InstanceLock m_instance_lock;
 
     // Where the application is in its life, in order; it only moves forward (advance()).
     enum class Phase {

@@ -162,7 +162,7 @@ void PagePrinter::print_for_page(WebKitPrintOperation* operation) {
     m_page_printing = true;
     m_pace.opened();
     // The engine makes its dialog inside the call: it is taken once the nested loop runs.
-    m_find_source = g_idle_add(find_engine_dialog_cb, this);
+    m_find_source = g_timeout_add(20, find_engine_dialog_cb, this);
     // The page waits in window.print() until this returns; the engine prints the pages it
     // laid out for print before that.
     const WebKitPrintOperationResponse response =
@@ -197,12 +197,15 @@ void PagePrinter::print_for_page(WebKitPrintOperation* operation) {
 
 gboolean PagePrinter::find_engine_dialog_cb(gpointer self) noexcept {
     auto& printer = *static_cast<PagePrinter*>(self);
-    printer.m_find_source = 0;
-    printer.take_engine_dialog();
-    return G_SOURCE_REMOVE;
+    if (printer.take_engine_dialog()) {
+        printer.m_find_source = 0;
+        return G_SOURCE_REMOVE;
+    }
+    // Not made yet: the engine may run the loop before it has its dialog.
+    return G_SOURCE_CONTINUE;
 }
 
-void PagePrinter::take_engine_dialog() {
+bool PagePrinter::take_engine_dialog() {
     GList* windows = gtk_window_list_toplevels();
     for (GList* item = windows; item != nullptr; item = item->next) {
         GtkWindow* window = GTK_WINDOW(item->data);
@@ -219,6 +222,7 @@ void PagePrinter::take_engine_dialog() {
         }
     }
     g_list_free(windows);
+    return m_engine_dialog;
 }
 
 gboolean PagePrinter::dialog_key_cb(GtkWidget* /*dialog*/, GdkEventKey* event,

@@ -43,7 +43,8 @@ private:
     void close_dialog();
     bool page_may_print() const;
     void print_for_page(WebKitPrintOperation* operation);
-    void take_engine_dialog();
+    // True once the engine's dialog for the page is found and taken.
+    bool take_engine_dialog();
 
     static gboolean page_print_cb(WebKitWebView*, WebKitPrintOperation*, gpointer self) noexcept;
     static gboolean dialog_key_cb(GtkWidget* dialog, GdkEventKey* event, gpointer self) noexcept;

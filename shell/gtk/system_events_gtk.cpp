@@ -104,4 +104,23 @@ void SystemEvents::prepare_for_sleep_cb(GDBusConnection* /*bus*/, const gchar* /
     }
 }
 
+Connectivity SystemEvents::connectivity() const {
+    if (!m_monitor) {
+        return Connectivity::Unknown;
+    }
+    if (g_network_monitor_get_network_available(m_monitor.get()) == FALSE) {
+        return Connectivity::None;
+    }
+    switch (g_network_monitor_get_connectivity(m_monitor.get())) {
+        case G_NETWORK_CONNECTIVITY_FULL:
+            return Connectivity::Full;
+        case G_NETWORK_CONNECTIVITY_LOCAL:
+            return Connectivity::None;
+        case G_NETWORK_CONNECTIVITY_LIMITED:
+        case G_NETWORK_CONNECTIVITY_PORTAL:
+            return Connectivity::Limited;
+    }
+    return Connectivity::Unknown;
+}
+
 }  // namespace vellomar::shell::gtk

@@ -29,6 +29,10 @@ public:
     // the destructor.
     void stop();
 
+    // The connection as the network monitor reports it now; Unknown before start() and
+    // after stop().
+    Connectivity connectivity() const;
+
 private:
     static void network_changed_cb(GNetworkMonitor*, gboolean, gpointer self) noexcept;
     static void network_property_cb(GNetworkMonitor*, GParamSpec*, gpointer self) noexcept;

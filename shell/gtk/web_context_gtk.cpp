@@ -1,11 +1,17 @@
 #include "shell/gtk/web_context_gtk.h"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <utility>
+
+#include <unistd.h>
 
 #include "common/startup_trace.h"
 #include "shell/gtk/local_scheme_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/spelling_gtk.h"
+#include "shell/memory_limit.h"
 
 namespace vellomar::shell::gtk {
 
@@ -17,8 +23,24 @@ GObjectPtr<WebKitWebContext> make_web_context(
     g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id, nullptr);
     GObjectPtr<WebKitWebsiteDataManager> manager(webkit_website_data_manager_new(
         "base-data-directory", data, "base-cache-directory", cache, nullptr));
-    GObjectPtr<WebKitWebContext> context(
-        webkit_web_context_new_with_website_data_manager(manager.get()));
+    // A page that runs away is ended by the engine at the limit, and its window recovers
+    // as from any other death of its web content.
+    const char* override_limit = g_getenv("VELLOMAR_WEB_MEMORY_LIMIT_MB");
+    const auto physical = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                          static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    g_autoptr(WebKitMemoryPressureSettings) memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(
+        memory, web_memory_limit_mib(physical, override_limit != nullptr
+                                                   ? std::optional<std::string_view>(override_limit)
+                                                   : std::nullopt));
+    // Each threshold is checked against the others as it is set: the highest first.
+    webkit_memory_pressure_settings_set_kill_threshold(memory, web_memory_kill);
+    webkit_memory_pressure_settings_set_strict_threshold(memory, web_memory_strict);
+    webkit_memory_pressure_settings_set_conservative_threshold(memory, web_memory_conservative);
+    webkit_memory_pressure_settings_set_poll_interval(memory, web_memory_poll_seconds);
+    GObjectPtr<WebKitWebContext> context(WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager.get(),
+                     "memory-pressure-settings", memory, nullptr)));
     // The data directories alone keep cookies for the session only.
     g_autofree char* cookies = g_build_filename(data, "cookies.sqlite", nullptr);
     webkit_cookie_manager_set_persistent_storage(

@@ -112,6 +112,42 @@ bool is_network_failure(const GError* error) {
            !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
+// How the engine reports a redirect it refused to follow to a scheme other than http or https:
+// it names the error a restricted port, or for the local scheme, which web pages may not
+// load, it cancels the load of the local page that the load it started with led to.
+bool is_redirect_out_of_the_web(const char* failing_uri, const GError* error,
+                                const std::optional<std::string>& started_with) {
+    if (failing_uri == nullptr) {
+        return false;
+    }
+    const auto parsed = url::parse(failing_uri);
+    if (!parsed || parsed->scheme() == "http" || parsed->scheme() == "https") {
+        return false;
+    }
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT)) {
+        return true;
+    }
+    if (!g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        parsed->scheme() != local_scheme || !started_with) {
+        return false;
+    }
+    const auto start = url::parse(*started_with);
+    return start && start->scheme() != local_scheme;
+}
+
+CertificateProblems certificate_problems(GTlsCertificateFlags errors) {
+    CertificateProblems problems;
+    problems.untrusted = (errors & G_TLS_CERTIFICATE_UNKNOWN_CA) != 0;
+    problems.wrong_host = (errors & G_TLS_CERTIFICATE_BAD_IDENTITY) != 0;
+    problems.not_yet_valid = (errors & G_TLS_CERTIFICATE_NOT_ACTIVATED) != 0;
+    problems.expired = (errors & G_TLS_CERTIFICATE_EXPIRED) != 0;
+    problems.revoked = (errors & G_TLS_CERTIFICATE_REVOKED) != 0;
+    problems.insecure = (errors & G_TLS_CERTIFICATE_INSECURE) != 0;
+    problems.other = (errors & G_TLS_CERTIFICATE_GENERIC_ERROR) != 0;
+    return problems;
+}
+
 Error closed_error() {
     return Error{"the window is closed"};
 }
@@ -149,6 +185,7 @@ void WebViewWindow::build() {
         webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
+    webkit_settings_set_enable_caret_browsing(settings.get(), m_config.caret_browsing);
     enable_media_capture(settings.get());
     enable_inspector_if_asked(settings.get());
     GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW,                        //
@@ -169,7 +206,10 @@ void WebViewWindow::build() {
     // The first load starts the web content process; the window and its menu are built while
     // that process starts up.
     webkit_web_view_set_zoom_level(m_view.get(), m_config.zoom);
-    webkit_web_view_load_uri(m_view.get(), m_config.url.href().c_str());
+    g_signal_connect(view, "load-failed-with-tls-errors",
+                     G_CALLBACK(load_failed_with_tls_errors_cb), this);
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(resource_load_started_cb), this);
+    load_for_program(m_config.url.href());
     trace_startup("first-page-requested");
 
     // GTK owns toplevels until they are destroyed; the extra reference keeps the object
@@ -379,9 +419,12 @@ Result<void> WebViewWindow::set_focus() {
 }
 
 Result<void> WebViewWindow::navigate(const url::Url& url) {
-    return request([href = url.href()](WebViewWindow& w) {
-        webkit_web_view_load_uri(w.m_view.get(), href.c_str());
-    });
+    return request([href = url.href()](WebViewWindow& w) { w.load_for_program(href); });
+}
+
+void WebViewWindow::load_for_program(const std::string& href) {
+    m_program_load = true;
+    webkit_web_view_load_uri(m_view.get(), href.c_str());
 }
 
 Result<void> WebViewWindow::eval(std::string_view script) {
@@ -393,7 +436,10 @@ Result<void> WebViewWindow::eval(std::string_view script) {
 }
 
 Result<void> WebViewWindow::reload() {
-    return request([](WebViewWindow& w) { webkit_web_view_reload(w.m_view.get()); });
+    return request([](WebViewWindow& w) {
+        w.m_program_load = true;
+        webkit_web_view_reload(w.m_view.get());
+    });
 }
 
 Result<bool> WebViewWindow::has_live_page() {
@@ -403,6 +449,12 @@ Result<bool> WebViewWindow::has_live_page() {
 Result<void> WebViewWindow::set_zoom(double level) {
     return request(
         [level](WebViewWindow& w) { webkit_web_view_set_zoom_level(w.m_view.get(), level); });
+}
+
+Result<void> WebViewWindow::set_caret_browsing(bool on) {
+    return request([on](WebViewWindow& w) {
+        webkit_settings_set_enable_caret_browsing(webkit_web_view_get_settings(w.m_view.get()), on);
+    });
 }
 
 Result<void> WebViewWindow::find_in_page() {
@@ -561,16 +613,29 @@ gboolean WebViewWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDe
                 webkit_navigation_policy_decision_get_navigation_action(
                     WEBKIT_NAVIGATION_POLICY_DECISION(decision));
             auto translated = translate(action);
+            // The first decision after the program's own load request is that load's; the
+            // engine names no origin for it.
+            const bool by_program = std::exchange(window.m_program_load, false);
             if (!translated) {
                 webkit_policy_decision_ignore(decision);
                 return TRUE;
             }
+            translated->by_program = by_program && !translated->redirect;
+            translated->source = window.m_committed_url;
             const auto handler = window.m_config.on_navigation;
             if (!handler || handler(*translated)) {
+                if (!translated->redirect) {
+                    window.m_requested_url = translated->url.href();
+                }
                 webkit_policy_decision_use(decision);
             } else {
                 webkit_policy_decision_ignore(decision);
                 WindowEvent event(WindowEventKind::NavigationRefused, translated->url.href());
+                // A frame's redirect looks the same; one during a top-level load is taken
+                // for that load's.
+                if (translated->redirect && window.m_provisional_url) {
+                    event.set_redirected_from(*window.m_provisional_url);
+                }
                 window.dispatch(event);
             }
             return TRUE;
@@ -587,9 +652,30 @@ gboolean WebViewWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDe
             return TRUE;
         }
         case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-            return FALSE;
+            return window.decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision)) ? TRUE : FALSE;
     }
     return FALSE;
+}
+
+// The answer of a top-level load, before it is shown: the program may keep it from being
+// shown. Everything else takes the engine's default (shown, or saved as a download).
+bool WebViewWindow::decide_response(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        return false;
+    }
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const char* uri = response != nullptr ? webkit_uri_response_get_uri(response) : nullptr;
+    if (uri == nullptr) {
+        return false;
+    }
+    WindowEvent event(WindowEventKind::ResponseReceived, uri);
+    event.set_status(static_cast<int>(webkit_uri_response_get_status_code(response)));
+    dispatch(event);
+    if (!event.handled()) {
+        return false;
+    }
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return true;
 }
 
 GtkWidget* WebViewWindow::create_cb(WebKitWebView* /*view*/, WebKitNavigationAction* action,
@@ -612,11 +698,27 @@ void WebViewWindow::report_new_window(std::optional<NavigationAction> action, st
 
 void WebViewWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_event,
                                     gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
+    auto keep = window.shared_from_this();
+    if (load_event == WEBKIT_LOAD_STARTED) {
+        // The view's address still names the page shown: the load is the one last allowed.
+        const char* shown = webkit_web_view_get_uri(view);
+        window.m_provisional_url = window.m_requested_url.value_or(shown != nullptr ? shown : "");
+        window.m_requested_url.reset();
+        window.m_load_failed = false;
+        return;
+    }
+    if (load_event == WEBKIT_LOAD_FINISHED) {
+        window.m_provisional_url.reset();
+        if (!std::exchange(window.m_load_failed, false)) {
+            window.check_page_complete();
+        }
+        return;
+    }
     if (load_event != WEBKIT_LOAD_COMMITTED) {
         return;
     }
-    auto& window = *static_cast<WebViewWindow*>(self);
-    auto keep = window.shared_from_this();
+    window.m_provisional_url.reset();
     const char* uri = webkit_web_view_get_uri(view);
     window.m_committed_url = uri != nullptr ? uri : "";
     // The engine's error page commits under the address that failed.
@@ -640,11 +742,67 @@ void WebViewWindow::title_cb(GObject* /*view*/, GParamSpec* /*property*/, gpoint
     window.dispatch(event);
 }
 
+// The engine takes an answer whose connection closed cleanly before its Content-Length for a
+// complete page. The page's bytes are counted against the length the server gave, where no
+// content coding changes their number; one that came short is a failed load.
+void WebViewWindow::check_page_complete() {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view.get());
+    WebKitURIResponse* response =
+        resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+    SoupMessageHeaders* headers =
+        response != nullptr ? webkit_uri_response_get_http_headers(response) : nullptr;
+    const guint64 length =
+        response != nullptr ? webkit_uri_response_get_content_length(response) : 0;
+    if (headers == nullptr || length == 0 ||
+        soup_message_headers_get_one(headers, "Content-Encoding") != nullptr) {
+        WindowEvent event(WindowEventKind::PageLoaded, m_committed_url);
+        dispatch(event);
+        return;
+    }
+
+    struct Check {
+        std::weak_ptr<WebViewWindow> window;
+        std::string address;
+        guint64 length;
+    };
+
+    auto* check = new Check{weak_from_this(), m_committed_url, length};
+    webkit_web_resource_get_data(
+        resource, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) noexcept {
+            std::unique_ptr<Check> owned(static_cast<Check*>(data));
+            gsize size = 0;
+            g_autoptr(GError) error = nullptr;
+            g_autofree guchar* bytes = webkit_web_resource_get_data_finish(
+                WEBKIT_WEB_RESOURCE(source), result, &size, &error);
+            auto window = owned->window.lock();
+            if (!window || !window->m_view || window->m_committed_url != owned->address) {
+                return;
+            }
+            const bool short_answer = error == nullptr && size < owned->length;
+            WindowEvent event(
+                short_answer ? WindowEventKind::LoadFailed : WindowEventKind::PageLoaded,
+                owned->address);
+            window->dispatch(event);
+        },
+        check);
+}
+
 gboolean WebViewWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent /*load_event*/,
                                        const gchar* failing_uri, GError* error,
                                        gpointer self) noexcept {
     auto& window = *static_cast<WebViewWindow*>(self);
     auto keep = window.shared_from_this();
+    window.m_load_failed = true;
+    const auto provisional = std::exchange(window.m_provisional_url, std::nullopt);
+    if (is_redirect_out_of_the_web(failing_uri, error, provisional)) {
+        // The engine ended a redirect to a scheme other than http or https before asking the
+        // policy; it is refused the same way, and no error page of the engine's is shown.
+        WindowEvent event(WindowEventKind::NavigationRefused, failing_uri);
+        event.set_redirected_from(provisional.value_or(window.m_committed_url));
+        window.dispatch(event);
+        return TRUE;
+    }
     if (!is_network_failure(error)) {
         return FALSE;
     }
@@ -656,6 +814,55 @@ gboolean WebViewWindow::load_failed_cb(WebKitWebView* /*view*/, WebKitLoadEvent 
     }
     window.m_error_page_url = std::move(address);
     return FALSE;
+}
+
+gboolean WebViewWindow::load_failed_with_tls_errors_cb(WebKitWebView* /*view*/,
+                                                       const gchar* failing_uri,
+                                                       GTlsCertificate* /*certificate*/,
+                                                       GTlsCertificateFlags errors,
+                                                       gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
+    auto keep = window.shared_from_this();
+    window.m_load_failed = true;
+    window.m_provisional_url.reset();
+    std::string address = failing_uri != nullptr ? failing_uri : "";
+    WindowEvent event(WindowEventKind::LoadFailed, address);
+    event.set_certificate(certificate_problems(errors));
+    window.dispatch(event);
+    if (event.handled()) {
+        return TRUE;
+    }
+    // The engine goes on to its own error page for it.
+    return FALSE;
+}
+
+// The loader's probe is the first request to the service: a certificate refused there is
+// reported like one refused for a page, so the card can name it.
+void WebViewWindow::resource_load_started_cb(WebKitWebView* /*view*/, WebKitWebResource* resource,
+                                             WebKitURIRequest* /*request*/,
+                                             gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
+    if (!window.m_committed_url.starts_with(local_scheme)) {
+        return;
+    }
+    g_signal_connect_data(
+        resource, "failed-with-tls-errors",
+        G_CALLBACK(+[](WebKitWebResource* failed, GTlsCertificate* /*certificate*/,
+                       GTlsCertificateFlags errors, gpointer data) noexcept {
+            const auto owner = static_cast<std::weak_ptr<WebViewWindow>*>(data)->lock();
+            if (!owner || !owner->m_view) {
+                return;
+            }
+            const char* uri = webkit_web_resource_get_uri(failed);
+            WindowEvent event(WindowEventKind::LoadFailed, uri != nullptr ? uri : "");
+            event.set_certificate(certificate_problems(errors));
+            owner->dispatch(event);
+        }),
+        new std::weak_ptr<WebViewWindow>(window.weak_from_this()),
+        +[](gpointer data, GClosure* /*closure*/) noexcept {
+            delete static_cast<std::weak_ptr<WebViewWindow>*>(data);
+        },
+        G_CONNECT_DEFAULT);
 }
 
 gboolean WebViewWindow::permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request,

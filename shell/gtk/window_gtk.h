@@ -43,6 +43,7 @@ public:
     Result<void> eval(std::string_view script) override;
     Result<void> reload() override;
     Result<void> set_zoom(double level) override;
+    Result<void> set_caret_browsing(bool on) override;
     Result<void> find_in_page() override;
     Result<void> print() override;
 
@@ -84,6 +85,9 @@ private:
     // Hands a page's request for a new window to the program's handler; no window opens.
     void report_new_window(std::optional<NavigationAction> action, std::string frame);
     void run_standard(StandardRole role);
+    void load_for_program(const std::string& href);
+    bool decide_response(WebKitResponsePolicyDecision* decision);
+    void check_page_complete();
     void forget_widgets();
 
     static gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;
@@ -95,6 +99,12 @@ private:
     static GtkWidget* create_cb(WebKitWebView*, WebKitNavigationAction* action,
                                 gpointer self) noexcept;
     static void load_changed_cb(WebKitWebView*, WebKitLoadEvent load_event, gpointer self) noexcept;
+    static gboolean load_failed_with_tls_errors_cb(WebKitWebView*, const gchar* failing_uri,
+                                                   GTlsCertificate* certificate,
+                                                   GTlsCertificateFlags errors,
+                                                   gpointer self) noexcept;
+    static void resource_load_started_cb(WebKitWebView*, WebKitWebResource* resource,
+                                         WebKitURIRequest* request, gpointer self) noexcept;
     static gboolean load_failed_cb(WebKitWebView*, WebKitLoadEvent load_event,
                                    const gchar* failing_uri, GError* error, gpointer self) noexcept;
     static gboolean permission_request_cb(WebKitWebView* view, WebKitPermissionRequest* request,
@@ -123,6 +133,14 @@ private:
     bool m_live_page = true;
     // The address whose failed load the engine is showing its error page for.
     std::optional<std::string> m_error_page_url;
+    // The address of the last navigation allowed, until a top-level load starts.
+    std::optional<std::string> m_requested_url;
+    // The address a top-level load started with, until it commits or fails.
+    std::optional<std::string> m_provisional_url;
+    // The current top-level load failed: its end is no complete page.
+    bool m_load_failed = false;
+    // The next navigation decision is for a load the program asked for itself.
+    bool m_program_load = false;
     GdkRectangle m_geometry{0, 0, 0, 0};
 };
 

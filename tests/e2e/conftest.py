@@ -148,12 +148,16 @@ class Desktop:
         """The texts of the page in a window, read through the accessibility bus."""
         return harness.page_texts(self.base_env, process.pid, title)
 
-    def wait_card(self, process: Process, heading: str, title: str = "Vellomar",
+    def wait_card(self, process: Process, heading: str | tuple[str, ...], title: str = "Vellomar",
                   timeout: float = 20.0) -> dict:
-        """Waits until the loader page in that window shows the card with that heading."""
+        """Waits until the loader page in that window shows the card with that heading (or
+        one of those headings)."""
+        headings = (heading,) if isinstance(heading, str) else heading
+
         def check():
             texts = self.page(process, title)
-            if texts and [harness.squash(h) for h in texts["headings"]] == [heading]:
+            if texts and len(texts["headings"]) == 1 and \
+                    harness.squash(texts["headings"][0]) in headings:
                 return texts
             return None
         return wait_for(check, timeout, 0.5, f"the card {heading!r} in {title!r}")

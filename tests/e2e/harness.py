@@ -29,6 +29,11 @@ PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.execu
 SERVICE_PORT = int(os.environ.get("VELLOMAR_E2E_PORT", "47801"))
 AUTH_PORT = int(os.environ.get("VELLOMAR_E2E_AUTH_PORT", "47802"))
 SERVICE = f"http://127.0.0.1:{SERVICE_PORT}"
+# The card of a service that does not answer: which of the two depends on what the machine's
+# network monitor says (tests that care give the program a network manager of their own).
+OFFLINE = "You are offline."
+UNREACHABLE = "Vellomar isn't answering."
+NOT_ANSWERING = (OFFLINE, UNREACHABLE)
 AUTH = f"http://127.0.0.1:{AUTH_PORT}"
 
 # Openbox draws a frame of 1, 1, 20, 5 pixels (left, right, top, bottom) around clients.

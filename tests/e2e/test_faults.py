@@ -7,14 +7,20 @@ from __future__ import annotations
 import os
 import signal
 import subprocess
+import ssl
+from pathlib import Path
+from types import SimpleNamespace
 import time
+import urllib.error
+import urllib.parse
+import urllib.request
 
 import pytest
 
-from harness import (ARTIFACTS, BIN_DIR, PYTHON, SERVICE, Process, SessionBus, page_point,
-                     wait_for)
-
-OFFLINE = "You are offline."
+import certificates
+from harness import (ARTIFACTS, AUTH_PORT, BIN_DIR, NOT_ANSWERING, OFFLINE, PYTHON, REPO_ROOT,
+                     SERVICE, SERVICE_PORT, UNREACHABLE, DevService, Process, SessionBus,
+                     descendants, minimal_env, page_point, squash, wait_for)
 STOPPED = "This page stopped."
 
 
@@ -146,10 +152,11 @@ def test_reload_on_the_offline_card_after_a_page_was_cut_short(desktop, running)
     service.get("/__control?fault=drop&path=/robots.txt")
     since = time.time()
     click(desktop, wid, report, "settings")
-    # The card probes at once and after 2 s; its next probe would come 4 s later.
+    # The card probes after the window's pause of 2 s, then 4 s later; its next probe would
+    # come 8 s after that.
     probes = wait_for(lambda: (lambda found: found if len(found) >= 2 else None)(
         [r for r in service.requests("/robots.txt") if r["time"] > since]), 20,
-        what="two probes of the offline card")
+        what="two probes of the card")
     service.get("/__control?fault=none&path=*")
     pressed = time.time()
     desktop.x.activate(wid)
@@ -179,7 +186,7 @@ def test_service_stopped_then_a_navigation_shows_the_card_that_returns(desktop):
     service = desktop.service
     service.stop()
     click(desktop, wid, report, "settings")
-    desktop.wait_card(process, OFFLINE)
+    desktop.wait_card(process, NOT_ANSWERING)
     desktop.wait_card_drawn(wid)
     # The service comes back while the machine stayed online: found without a click.
     since = time.time()
@@ -336,7 +343,7 @@ def test_a_first_page_redirected_to_a_refused_scheme_shows_the_card(desktop):
     service.get("/__control?redirect=/app/inbox&to=ftp://127.0.0.1/inbox")
     process = desktop.launch(a11y=True)
     wid = desktop.main_window()
-    desktop.wait_card(process, OFFLINE)
+    desktop.wait_card(process, NOT_ANSWERING)
     desktop.wait_card_drawn(wid)
     desktop.screenshot("refused-first-page", wid)
     assert desktop.home.browser_launches() == []
@@ -387,9 +394,10 @@ def test_the_offline_card_retries_at_once_when_the_network_returns_or_the_machin
     service.get("/__control?fault=drop&path=/app/settings&times=1")
     since = time.time()
     click(desktop, wid, report, "settings")
-    # The card probes at once, then after pauses of 2 and 4 s; the next would come 8 s later.
+    # The card probes after the window's pause of 2 s, then after 4 and 8 s; the next would
+    # come 16 s later.
     probes = wait_for(lambda: (lambda found: found if len(found) >= 3 else None)(
-        [r for r in service.requests("/robots.txt") if r["time"] > since]), 20,
+        [r for r in service.requests("/robots.txt") if r["time"] > since]), 30,
         what="three probes of the offline card")
     third = probes[2]["time"]
     service.get("/__control?fault=none&path=*")
@@ -401,7 +409,7 @@ def test_the_offline_card_retries_at_once_when_the_network_returns_or_the_machin
     record_time(f"{event}: the offline card's retry", back["received"] - signalled)
     first_probe_after = min(r["time"] for r in service.requests("/robots.txt")
                             if r["time"] > signalled)
-    assert first_probe_after < third + 8.0 - 1.0, \
+    assert first_probe_after < third + 16.0 - 1.0, \
         "the card waited for its own pause instead of retrying at once"
     assert process.alive()
 
@@ -416,4 +424,333 @@ def test_a_sign_in_link_that_cannot_be_handed_over_is_logged_with_its_values_hid
     line = "[vellomar] could not open vellomar://auth?token_hash=[hidden]&state=[hidden]: "
     wait_for(lambda: line in process.stderr(), 10, what="the could-not-open line")
     assert "secret-token" not in process.stderr() and "secret-state" not in process.stderr()
+    assert process.alive()
+
+
+# Broken answers: one backoff per window ------------------------------------------------------
+
+def page_requests(service, path: str, since: float) -> list[float]:
+    return [r["time"] for r in service.requests(path) if r["time"] > since]
+
+
+def gaps(times: list[float]) -> list[float]:
+    return [round(b - a, 2) for a, b in zip(times, times[1:])]
+
+
+@pytest.mark.parametrize("mode, when", [("close", "after start"), ("reset", "after start"),
+                                        ("close", "at start-up"), ("reset", "at start-up")])
+def test_a_page_broken_off_mid_body_is_tried_again_after_growing_pauses(desktop, mode, when):
+    service = desktop.service
+    path = "/app/settings" if when == "after start" else "/app/inbox"
+    if when == "after start":
+        process, wid, report = desktop.start_main()
+        service.get(f"/__control?fault={mode}&path={path}")
+        since = time.time()
+        click(desktop, wid, report, "settings")
+    else:
+        service.get(f"/__control?fault={mode}&path={path}")
+        since = time.time()
+        process = desktop.launch()
+    # Each try of the half page waits longer than the one before: 2, 4 s (8 s, 16 s...), not
+    # one try every fraction of a second. One variant counts the whole 30 s.
+    window = 30.0 if (mode, when) == ("close", "after start") else 7.0
+    tries = wait_for(lambda: (lambda found: found if len(found) >= 3 else None)(
+        page_requests(service, path, since)), 20, what="three tries of the broken page")
+    pauses = gaps(tries)
+    assert pauses[0] >= 1.9 and pauses[1] >= 3.9, pauses
+    time.sleep(max(0.0, since + window - time.time()))
+    pages = page_requests(service, path, since)
+    probes = page_requests(service, "/robots.txt", since)
+    record_time(f"page broken off mid-body ({mode}, {when}): {len(pages)} page requests and "
+                f"{len(probes)} probes in {window:.0f}", window)
+    # 0, 2, 6, 14 and 30 s: at most five tries in 30 s, three in 7 s.
+    assert len(pages) <= (5 if window == 30.0 else 3), gaps(pages)
+    assert len(probes) <= len(pages) + 1, (pages, probes)
+    # The service mends: the page comes back by itself.
+    service.get("/__control?fault=none&path=*")
+    service.wait_window("main", lambda r: r["href"] == SERVICE + path, since=since,
+                        timeout=40, what=f"the main window on {path}")
+    assert process.alive()
+
+
+@pytest.fixture
+def full_network(system_services):
+    system_services("connectivity 4")
+    return system_services
+
+
+@pytest.mark.parametrize("connectivity, card", [(4, UNREACHABLE), (3, OFFLINE)])
+def test_the_card_says_which_side_is_down(desktop, system_services, connectivity, card):
+    system_services(f"connectivity {connectivity}")
+    service = desktop.service
+    service.stop()
+    process = desktop.launch(a11y=True)
+    wid = desktop.main_window()
+    shown = desktop.wait_card(process, card)
+    assert shown["links"] == ["Try again"]
+    if card == UNREACHABLE:
+        assert shown["paragraphs"] == [
+            "Your connection works, but Vellomar did not answer. It will try again by itself."]
+        desktop.wait_card_drawn(wid)
+        desktop.screenshot("unreachable-card", wid)
+    since = time.time()
+    service.start()
+    service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox", since=since,
+                        timeout=40, what="the main window on /app/inbox")
+    assert process.alive()
+
+
+def test_a_front_end_answering_for_an_app_that_is_down_is_retried(desktop, full_network):
+    service = desktop.service
+    service.get("/__control?fault=status&code=502&path=/app/inbox&times=2")
+    since = time.time()
+    process = desktop.launch(a11y=True)
+    wid = desktop.main_window()
+    desktop.wait_card(process, UNREACHABLE)
+    desktop.wait_card_drawn(wid)
+    # The application is back: the page comes, with no user action.
+    report = service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox",
+                                 since=since, timeout=30, what="the main window on /app/inbox")
+    record_time("front end answered 502 twice: the page", report["received"] - since)
+    tries = page_requests(service, "/app/inbox", since)
+    assert len(tries) == 3 and gaps(tries)[1] >= 3.9, gaps(tries)
+    # Any other error page of the service is shown as the service sent it.
+    for code in (404, 500):
+        service.get(f"/__control?fault=status&code={code}&path=/app/settings&times=1")
+        desktop.x.activate(wid)
+        desktop.x.key("ctrl+comma")
+        wait_for(lambda: (lambda texts: texts and texts["headings"] and
+                          texts["headings"][0].startswith(str(code)))(desktop.page(process)),
+                 15, 0.5, f"the service's own {code} page")
+    assert "/app/settings" not in [r["path"] for r in service.requests("/robots.txt")]
+    assert process.alive()
+
+
+@pytest.mark.parametrize("target, scheme", [
+    ("data:text/html,<h1>Not here</h1>", "data"),
+    ("vellomar-local://app/index.html?view=expired", "vellomar-local"),
+])
+def test_a_redirect_to_a_scheme_the_window_may_not_show_ends_on_the_card(desktop, target,
+                                                                         scheme):
+    process, wid, report = desktop.start_main(a11y=True)
+    service = desktop.service
+    service.get("/__control?redirect=/app/settings&to=" + urllib.parse.quote(target, safe=""))
+    since = time.time()
+    click(desktop, wid, report, "settings")
+    line = f"[vellomar] refused a redirect to a {scheme}: address\n"
+    wait_for(lambda: line in process.stderr(), 10, what="the refused redirect's line")
+    desktop.wait_card(process, NOT_ANSWERING)
+    assert "Redirection to URL" not in str(desktop.page(process))
+    # The redirect goes away: the card returns to the address that redirected.
+    service.get("/__control?redirect=/app/settings")
+    service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/settings", since=since,
+                        timeout=30, what="the main window on /app/settings")
+    assert desktop.home.browser_launches() == []
+    assert process.alive()
+
+
+def test_another_site_cannot_show_the_apps_own_cards(desktop):
+    from test_signin import open_links_page
+
+    process, wid, report = desktop.start_main(a11y=True)
+    page = open_links_page(desktop, wid, report)
+    since = time.time()
+    click(desktop, wid, page, "local-views")
+    # The site's script tries at once, then its link is clicked. The engine does not let a web
+    # page load the local scheme at all; the navigation policy would refuse it next, with a
+    # line (its unit tests show that).
+    site = desktop.service.wait_window(
+        "main", lambda r: r["href"].endswith("/other/local-views"), since=since,
+        what="the other site's page")
+    click(desktop, wid, site, "card")
+    # The window still shows the site, which goes on reporting.
+    later = time.time()
+    desktop.service.wait_window("main", lambda r: r["load_id"] == site["load_id"], since=later,
+                                what="the other site's page to stay")
+    texts = desktop.page(process)
+    assert "That sign-in link has expired." not in [squash(h) for h in texts["headings"]], texts
+    assert process.alive()
+
+
+# Odd set-ups --------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("with_link", [False, True])
+def test_a_launch_while_the_bus_is_frozen_does_not_become_a_second_instance(desktop, running,
+                                                                            with_link):
+    process, wid, _ = running
+    args = ["vellomar://auth?token_hash=secret-token&state=secret-state"] if with_link else []
+    os.kill(desktop.bus.pid, signal.SIGSTOP)
+    try:
+        code, elapsed, stderr = desktop.second_launch(*args, timeout=15)
+        windows = desktop.x.search("Vellomar")
+    finally:
+        os.kill(desktop.bus.pid, signal.SIGCONT)
+    ending = ("the link given to this launch was not delivered" if with_link
+              else "this launch was given no link")
+    assert code == 1, stderr
+    assert stderr.endswith(
+        "[vellomar] Vellomar is already running but not answering (the D-Bus session bus does "
+        f"not answer): {ending}\n"), stderr
+    assert "secret" not in stderr
+    record_time(f"second launch on a frozen bus ({'a link' if with_link else 'no link'})",
+                elapsed)
+    assert windows == [wid], "a second main window opened"
+    assert process.alive()
+
+
+def test_a_home_folder_that_is_a_file_is_one_line_and_status_1(desktop):
+    home_file = desktop.home.root / "home-file"
+    home_file.write_text("not a folder\n")
+    env = dict(desktop.env(), HOME=str(home_file))
+    for name in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"):
+        env.pop(name, None)
+    launch = Process("home-file", [str(desktop.program)], env, desktop.artifacts)
+    desktop.processes.append(launch)
+    assert launch.wait(20) == 1
+    assert launch.stderr() == (f"error while building Vellomar: the home folder {home_file} "
+                               "is not a folder\n")
+    assert desktop.x.search("Vellomar") == []
+
+
+def test_a_page_that_runs_away_with_memory_is_ended_and_the_window_recovers(desktop):
+    # A limit of its own keeps the test small on any machine; the engine applies it as it
+    # applies the one scaled to the machine.
+    desktop.extra_env = {"VELLOMAR_WEB_MEMORY_LIMIT_MB": "1024"}
+    service = desktop.service
+    service.get("/__control?start=/app/runaway")
+    since = time.time()
+    process = desktop.launch(a11y=True)
+    wid = desktop.main_window()
+    service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/runaway", since=since,
+                        what="the runaway page")
+    started = time.time()
+    line = "[vellomar] the web content of window 'main' stopped: it exceeded its memory limit\n"
+    peak = 0
+    while line not in process.stderr():
+        assert time.time() - started < 60, "the runaway page was never stopped"
+        for pid in web_processes(process):
+            try:
+                with open(f"/proc/{pid}/status") as status:
+                    for field in status:
+                        if field.startswith("VmRSS:"):
+                            peak = max(peak, int(field.split()[1]) // 1024)
+            except OSError:
+                pass
+        time.sleep(0.05)
+    ended = time.time() - started
+    record_time(f"runaway page: ended at a peak of {peak} MiB after", ended)
+    # It comes back through the loader, runs away again, and the third time within a minute
+    # the window stops on the card that waits for the user.
+    card = desktop.wait_card(process, STOPPED, timeout=60)
+    assert card["links"] == ["Try again"]
+    assert process.stderr().count(line) == 3
+    # Polled twice a second, the engine ends it within about a second of growth.
+    assert peak < 6144, peak
+    assert process.alive()
+
+
+# Certificates ----------------------------------------------------------------------------------
+
+INSECURE = "Can't connect securely."
+HTTPS_SERVICE = SERVICE.replace("http://", "https://")
+
+
+class TlsService(DevService):
+    """The dev service with its service port over TLS, showing the certificate named in
+    FOLDER/current; the test swaps certificates with use()."""
+
+    def __init__(self, log_dir, folder) -> None:
+        self.folder = folder
+        # The test's own requests read the state whatever certificate is shown.
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+        self.context.check_hostname = False
+        self.context.verify_mode = ssl.CERT_NONE
+        self.use("good")
+        super().__init__(log_dir)
+
+    def use(self, name: str) -> None:
+        (self.folder / "current").write_text(name + "\n")
+
+    def start(self) -> None:
+        script = REPO_ROOT / "tools" / "dev-service" / "serve"
+        self.process = Process("tls-service", [PYTHON, str(script), "--port", str(SERVICE_PORT),
+                                               "--auth-port", str(AUTH_PORT),
+                                               "--tls-dir", str(self.folder)],
+                               minimal_env(), self.log_dir)
+        wait_for(lambda: not self.process.alive() or self._up(), 10, what="the TLS service")
+        assert self.process.alive(), self.process.stderr()
+
+    def _up(self) -> bool:
+        return self.get("/__state")[0] == 200
+
+    def get(self, path: str, base: str = HTTPS_SERVICE) -> tuple[int, str]:
+        try:
+            with urllib.request.urlopen(base + path, timeout=5, context=self.context) as answer:
+                return answer.status, answer.read().decode("utf-8", "replace")
+        except (urllib.error.URLError, OSError):
+            return 0, 
+
+
+@pytest.fixture
+def tls_service(desktop, tmp_path):
+    folder = tmp_path / "certificates"
+    made = certificates.make_all(folder)
+    desktop.service.stop()
+    tls = TlsService(desktop.artifacts, folder)
+    yield tls, made["ca"]
+    tls.stop()
+    desktop.service.start()
+
+
+def trusting(ca, program) -> list[str]:
+    """The program in a mount namespace of its own where the system's certificate bundle,
+    which GnuTLS (glib-networking's backend, the engine's TLS) reads, holds only the private
+    authority. Nothing outside the test trusts it."""
+    return ["bwrap", "--dev-bind", "/", "/", "--ro-bind", str(ca),
+            "/etc/ssl/certs/ca-certificates.crt", "--die-with-parent", "--", str(program)]
+
+
+@pytest.mark.parametrize("kind, reason", [
+    ("self-signed", "the certificate is not trusted"),
+    ("expired", "the certificate has expired"),
+    ("wrong-host", "the certificate is for another host"),
+])
+def test_a_refused_certificate_shows_the_insecure_card_until_a_good_one(desktop, tls_service,
+                                                                        kind, reason):
+    tls, ca = tls_service
+    https_program = desktop.program.parent / "vellomar-desktop-https"
+    # The same environment trusts the service's good certificate: the page loads.
+    probe = Process("trust-check", trusting(ca, https_program), desktop.env(), desktop.artifacts)
+    desktop.processes.append(probe)
+    tls.wait_window("main", lambda r: r["href"] == HTTPS_SERVICE + "/app/inbox",
+                    what="the page with the good certificate")
+    probe.stop()
+    tls.use(kind)
+    since = time.time()
+    process = Process("program-tls", trusting(ca, https_program), desktop.env(a11y=True),
+                      desktop.artifacts)
+    desktop.processes.append(process)
+    wid = desktop.main_window()
+    # The accessibility bus names the program, which runs below bwrap.
+    program = SimpleNamespace(pid=wait_for(lambda: next(
+        (pid for pid in descendants(process.pid)
+         if Path(f"/proc/{pid}/comm").read_text().strip().startswith("vellomar-deskto")), None),
+        10, what="the program below bwrap"))
+    card = desktop.wait_card(program, INSECURE)
+    assert card["paragraphs"] == [
+        "Vellomar could not confirm that it is talking to 127.0.0.1. Someone may be trying to "
+        "intercept your connection, or the network is not set up correctly."]
+    assert card["links"] == ["Try again"]
+    line = f"[vellomar] refused an insecure connection to 127.0.0.1: {reason}"
+    assert line + "\n" in process.stderr(), process.stderr()
+    desktop.wait_card_drawn(wid)
+    desktop.screenshot(f"insecure-card-{kind}", wid)
+    # Nothing of the page came through; a good certificate is found by itself.
+    assert not [r for r in tls.state()["requests"] if r["path"] == "/app/inbox" and
+                r["time"] > since]
+    tls.use("good")
+    fixed = time.time()
+    back = tls.wait_window("main", lambda r: r["href"] == HTTPS_SERVICE + "/app/inbox",
+                           since=fixed, timeout=40, what="the page after the good certificate")
+    record_time(f"certificate {kind}, then a good one: the page", back["received"] - fixed)
     assert process.alive()

@@ -6,9 +6,7 @@ import time
 
 import pytest
 
-from harness import SERVICE
-
-OFFLINE = "You are offline."
+from harness import NOT_ANSWERING, SERVICE
 
 
 @pytest.mark.parametrize("status", [404, 500])
@@ -25,7 +23,7 @@ def test_offline_card_and_try_again(desktop):
     service.stop()
     process = desktop.launch(a11y=True)
     wid = desktop.main_window()
-    card = desktop.wait_card(process, OFFLINE)
+    card = desktop.wait_card(process, NOT_ANSWERING)
     assert card["links"] == ["Try again"]
     desktop.wait_card_drawn(wid)
     desktop.screenshot("offline-card", wid)
@@ -33,7 +31,7 @@ def test_offline_card_and_try_again(desktop):
     # "Try again" while the service is still down probes again and stays on the card.
     desktop.press_card_action(wid, card)
     time.sleep(1.0)  # nothing to poll for: the card must simply still be there
-    assert desktop.wait_card(process, OFFLINE)["links"] == ["Try again"]
+    assert desktop.wait_card(process, NOT_ANSWERING)["links"] == ["Try again"]
     assert process.alive()
 
     service.start()

@@ -106,7 +106,7 @@ def test_open_in_browser_on_the_loader_page_gives_the_inbox(desktop):
     desktop.service.stop()
     process = desktop.launch(a11y=True)
     wid = desktop.main_window()
-    desktop.wait_card(process, "You are offline.")
+    desktop.wait_card(process, harness.NOT_ANSWERING)
     desktop.x.activate(wid)
     desktop.x.key("ctrl+shift+o")
     wait_for(lambda: desktop.home.browser_launches(), 10, what="Open in Browser")

@@ -90,30 +90,37 @@ TEST(AppMenu, CommandItemsAreTheCommandTable) {
     EXPECT_EQ(command::settings.label, "Settings\xE2\x80\xA6");
 }
 
-// The page tools come last in their submenus, after the items that were there before them.
+// The page tools come last in their submenus, after the items that were there before them,
+// each group after a separator.
 TEST(AppMenu, PageToolsFollowTheOtherItems) {
     const auto menu = build_menu();
 
     struct Expected {
         std::size_t submenu;
-        std::vector<std::string> ids;
+        std::vector<std::vector<std::string>> groups;  // the submenu's last groups, in order
     };
 
     const Expected expected[] = {
-        {1, {"print"}},
-        {2, {"find"}},
-        {3, {"zoom-in", "zoom-out", "actual-size"}},
+        {1, {{"print"}}},
+        {2, {{"find"}}},
+        {3, {{"zoom-in", "zoom-out", "actual-size"}, {"caret-browsing"}}},
     };
     for (const auto& e : expected) {
         const auto& entries = menu.submenus[e.submenu].entries;
         SCOPED_TRACE(menu.submenus[e.submenu].title);
-        ASSERT_GT(entries.size(), e.ids.size());
-        const std::size_t first = entries.size() - e.ids.size();
-        EXPECT_TRUE(std::holds_alternative<shell::Separator>(entries[first - 1]));
-        for (std::size_t i = 0; i < e.ids.size(); ++i) {
-            const auto* item = std::get_if<CommandItem>(&entries[first + i]);
-            ASSERT_NE(item, nullptr);
-            EXPECT_EQ(item->id, e.ids[i]);
+        std::size_t tail = 0;
+        for (const auto& group : e.groups) {
+            tail += group.size() + 1;
+        }
+        ASSERT_GT(entries.size(), tail);
+        std::size_t at = entries.size() - tail;
+        for (const auto& group : e.groups) {
+            EXPECT_TRUE(std::holds_alternative<shell::Separator>(entries[at++]));
+            for (const auto& id : group) {
+                const auto* item = std::get_if<CommandItem>(&entries[at++]);
+                ASSERT_NE(item, nullptr);
+                EXPECT_EQ(item->id, id);
+            }
         }
     }
 
@@ -121,12 +128,16 @@ TEST(AppMenu, PageToolsFollowTheOtherItems) {
         const auto& entries = menu.submenus[submenu].entries;
         return std::get<CommandItem>(entries[entries.size() - 1 - from_end]);
     };
-    EXPECT_EQ(item(3, 2).accelerator, "CmdOrCtrl+Plus");
-    EXPECT_EQ(item(3, 2).more_accelerators,
+    EXPECT_EQ(item(3, 4).accelerator, "CmdOrCtrl+Plus");
+    EXPECT_EQ(item(3, 4).more_accelerators,
               (std::vector<std::string>{"CmdOrCtrl+=", "CmdOrCtrl+numadd"}));
-    EXPECT_EQ(item(3, 1).accelerator, "CmdOrCtrl+-");
-    EXPECT_EQ(item(3, 1).more_accelerators, std::vector<std::string>{"CmdOrCtrl+numsub"});
-    EXPECT_EQ(item(3, 0).accelerator, std::nullopt);
+    EXPECT_EQ(item(3, 3).accelerator, "CmdOrCtrl+-");
+    EXPECT_EQ(item(3, 3).more_accelerators, std::vector<std::string>{"CmdOrCtrl+numsub"});
+    EXPECT_EQ(item(3, 2).accelerator, std::nullopt);
+    // F7 alone, and the window has it before the page: a page cannot keep the key.
+    EXPECT_EQ(item(3, 0).label, "Caret Browsing");
+    EXPECT_EQ(item(3, 0).accelerator, "F7");
+    EXPECT_FALSE(item(3, 0).page_first);
 }
 
 // A page with its own find, print or zoom keeps those keys (Ctrl+0 included, the "actual

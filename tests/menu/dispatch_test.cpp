@@ -127,7 +127,7 @@ TEST_F(DispatchTest, EveryCommandItemOfTheMenuActs) {
             EXPECT_FALSE(dispatch(item->id, Focus::Main).empty());
         }
     }
-    EXPECT_EQ(items, 22);
+    EXPECT_EQ(items, 23);
 }
 
 TEST_F(DispatchTest, ZoomStepsTheFocusedWindowAndSavesOnlyTheMainWindowsLevel) {
@@ -150,6 +150,23 @@ TEST_F(DispatchTest, ZoomStepsTheFocusedWindowAndSavesOnlyTheMainWindowsLevel) {
     EXPECT_EQ(saved(), 110);
 }
 
+TEST_F(DispatchTest, CaretBrowsingTogglesEveryWindowAndIsRemembered) {
+    factory.settings().set_caret_browsing(false);  // the factory is shared by the tests
+    // Whichever window has the focus, or none, the choice is the program's, not a window's.
+    EXPECT_EQ(dispatch("caret-browsing", Focus::Compose),
+              (Log{"main: caret browsing on", "compose: caret browsing on"}));
+    EXPECT_TRUE(factory.settings().caret_browsing());
+    EXPECT_EQ(dispatch("caret-browsing", Focus::None),
+              (Log{"main: caret browsing off", "compose: caret browsing off"}));
+    EXPECT_FALSE(factory.settings().caret_browsing());
+
+    // A window made while it is on starts with it.
+    handle_menu_command(factory, app, "caret-browsing");
+    ASSERT_TRUE(factory.build_window(app, "other", windows::main_start_path));
+    EXPECT_TRUE(app->window("other")->config().caret_browsing);
+    EXPECT_FALSE(app->window("main")->config().caret_browsing);
+}
+
 TEST_F(DispatchTest, FailingFocusQuestionsFallBackToTheMainWindow) {
     app->window("compose")->fail_questions("gone");
     EXPECT_EQ(dispatch("reload", Focus::Compose), (Log{"main: eval location.reload()"}));
@@ -168,7 +185,7 @@ TEST_F(DispatchTest, ReloadWhereNoPageRunsIsTheEnginesOwn) {
 TEST(DispatchWithoutWindows, MainWindowCommandsDoNothing) {
     auto app = shell::fake::make_fake_app();
     for (const char* id : {"go:/app/inbox", "new-post", "back", "open-browser", "show-main", "find",
-                           "print", "zoom-in", "actual-size"}) {
+                           "print", "zoom-in", "actual-size", "caret-browsing"}) {
         handle_menu_command(factory, app, id);
     }
     EXPECT_TRUE(app->log().empty());

@@ -57,6 +57,14 @@ void spin_for(std::chrono::milliseconds time) {
     spin_until([] { return false; }, time);
 }
 
+// Handles every event and task already queued, and those they queue in turn.
+void drain_main_loop() {
+    gdk_display_sync(gdk_display_get_default());
+    while (g_main_context_pending(nullptr)) {
+        g_main_context_iteration(nullptr, FALSE);
+    }
+}
+
 bool is_x11() {
     return test::default_display_is_x11();
 }
@@ -307,12 +315,14 @@ TEST(FacilityWindowState, RestoresBeforeShowAndRecordsMovesUntilExit) {
                    gtk_widget_get_mapped(GTK_WIDGET(small));
         },
         std::chrono::seconds(5)));
-    spin_for(std::chrono::milliseconds(300));
-
     const Geometry centred{screen.x + (screen.width - 700) / 2,
                            screen.y + (screen.height - 500) / 2, 700, 500};
-    EXPECT_EQ(geometry_of(main), centred);
-    EXPECT_EQ(geometry_of(small), (Geometry{10, 20, 640, 480}));
+    EXPECT_TRUE(spin_until(
+        [&] {
+            return geometry_of(main) == centred && geometry_of(small) == Geometry{10, 20, 640, 480};
+        },
+        std::chrono::seconds(5)))
+        << geometry_of(main) << " and " << geometry_of(small);
 
     gtk_window_move(main, 120, 150);
     gtk_window_resize(main, 800, 600);
@@ -323,11 +333,13 @@ TEST(FacilityWindowState, RestoresBeforeShowAndRecordsMovesUntilExit) {
         },
         std::chrono::seconds(5)))
         << geometry_of(main);
+    // A quiet period: the denied compose window's move shows in nothing the store does, so
+    // no later event says it has been seen and left unrecorded.
     spin_for(std::chrono::milliseconds(400));
 
     // The window is gone before the application exits; what was recorded is still saved.
     gtk_widget_destroy(GTK_WIDGET(main));
-    spin_for(std::chrono::milliseconds(50));
+    drain_main_loop();
     store.save();
 
     const ParsedWindowState saved = read_window_state_file(file);
@@ -363,7 +375,7 @@ TEST(FacilityWindowState, SavesAResizeGtkHasNotSeenYet) {
         },
         std::chrono::seconds(5)))
         << geometry_of(main);
-    spin_for(std::chrono::milliseconds(100));
+    drain_main_loop();
 
     test::resize_from_another_client(gtk_widget_get_window(GTK_WIDGET(main)), 900, 700);
     store.save();
@@ -445,6 +457,8 @@ TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
     ASSERT_TRUE(spin_until([&] { return has_state(main, GDK_WINDOW_STATE_MAXIMIZED); },
                            std::chrono::seconds(5)))
         << "opens maximised";
+    // A quiet period: the window manager takes a step or two more towards the state after
+    // reporting it, and says nothing when it has done; a save must not keep any of them.
     spin_for(std::chrono::milliseconds(400));
     store.save();
     EXPECT_EQ(read_window_state_file(file).windows.at("main"),
@@ -462,7 +476,7 @@ TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
     gtk_window_fullscreen(main);
     ASSERT_TRUE(spin_until([&] { return has_state(main, GDK_WINDOW_STATE_FULLSCREEN); },
                            std::chrono::seconds(5)));
-    spin_for(std::chrono::milliseconds(400));
+    spin_for(std::chrono::milliseconds(400));  // the same quiet period, for full screen
     store.save();
     EXPECT_EQ(read_window_state_file(file).windows.at("main"),
               (SavedWindowState{Size{800, 600}, Point{100, 200}, false, true, true}));

@@ -95,6 +95,12 @@ TEST(SettingsParse, AWrongValueIsDroppedAndTheRestKept) {
          "the answer for the microphone is damaged"},
         {"answer as a boolean", R"({"media": {"camera": true, "microphone": "allow"}})",
          mic_allowed, "the answer for the camera is damaged"},
+        {"caret browsing on", R"({"caret_browsing": true})", {{}, {}, true}, nullptr},
+        {"caret browsing off", R"({"caret_browsing": false, "zoom": {"main": 125}})", main_125,
+         nullptr},
+        {"caret browsing as text", R"({"caret_browsing": "true", "zoom": {"main": 125}})", main_125,
+         "\"caret_browsing\" is not true or false"},
+        {"caret browsing as a number", R"({"caret_browsing": 1})", {}, "not true or false"},
         {"several wrong values make one reason",
          R"({"zoom": {"a": 0, "b": null, "main": 125}, "media": {"camera": 1}})", main_125,
          "the zoom level of \"a\" is damaged: it is out of range (and 2 more)"},
@@ -130,6 +136,7 @@ TEST(Settings, ChangesAreWrittenAtOnceAndReadBackByTheNextRun) {
         settings.load();
         settings.set_zoom_percent("main", 150);
         settings.set_media_answer(MediaKind::Camera, MediaAnswer::Deny);
+        settings.set_caret_browsing(true);
         // Written before the run ends: a killed process keeps what was chosen.
         EXPECT_EQ(parse_settings(read_text(file)).values, settings.values());
         // Out of range: ignored, the level stays.
@@ -142,12 +149,14 @@ TEST(Settings, ChangesAreWrittenAtOnceAndReadBackByTheNextRun) {
     EXPECT_EQ(next.zoom_percent("compose"), std::nullopt);
     EXPECT_EQ(next.media_answer(MediaKind::Camera), MediaAnswer::Deny);
     EXPECT_EQ(next.media_answer(MediaKind::Microphone), std::nullopt);
+    EXPECT_TRUE(next.caret_browsing());
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask,
               fs::perms::owner_read | fs::perms::owner_write);
 
     // The default level and forgotten answers leave nothing behind in the file.
     next.set_zoom_percent("main", 100);
     next.forget_media_answers();
+    next.set_caret_browsing(false);
     EXPECT_EQ(read_text(file), "{}\n");
     EXPECT_EQ(next.zoom_percent("main"), std::nullopt);
 }

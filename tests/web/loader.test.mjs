@@ -32,6 +32,20 @@ const EXPIRED = {
   detail: "Start again and the app picks up the new link.",
   action: "Sign in again",
 };
+const UNREACHABLE = {
+  title: "Vellomar isn't answering.",
+  detail: "Your connection works, but Vellomar did not answer. It will try again by itself.",
+  action: "Try again",
+};
+function insecure(host) {
+  return {
+    title: "Can't connect securely.",
+    detail:
+      `Vellomar could not confirm that it is talking to ${host}. Someone may be trying to ` +
+      "intercept your connection, or the network is not set up correctly.",
+    action: "Try again",
+  };
+}
 const STOPPED = {
   title: "This page stopped.",
   detail: "Something went wrong while showing your desk. Vellomar can load it again.",
@@ -388,6 +402,149 @@ describe("after a failure", () => {
     } finally {
       await context.close();
       await service.close();
+    }
+  });
+});
+
+describe("the window's pause and its cards", () => {
+  // Counts the probes of `base` the page's context sends.
+  function countProbes(context, base) {
+    let probes = 0;
+    context.on("request", (r) => {
+      if (r.url() === `${base}/robots.txt`) {
+        probes += 1;
+      }
+    });
+    return () => probes;
+  }
+
+  test("given the window's pause, the card waits it out, then doubles it", async () => {
+    const port = await closedPort();
+    const base = `http://127.0.0.1:${port}`;
+    const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+    try {
+      await stopTheClock(context);
+      const probes = countProbes(context, base);
+      const target = `${base}/app/settings`;
+      await page.goto(
+        loaderUrl(loader, `?view=offline&return=${encodeURIComponent(target)}&wait=8000`),
+      );
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+      await expectCount(page, probes, 0, "no probe at once");
+      let expected = 0;
+      for (const pause of [8000, 16000, 30000, 30000]) {
+        await page.clock.runFor(pause - 50);
+        await expectCount(page, probes, expected, `nothing before ${pause} ms`);
+        await page.clock.runFor(50);
+        expected += 1;
+        await expectCount(page, probes, expected, `one probe after ${pause} ms`);
+      }
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a reload of the card, or 'Try again', probes at once", async () => {
+    const service = await startService();
+    service.holdProbe = true;
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript(service.origin),
+    });
+    try {
+      // On the real clock: the page's navigation timing tells it that it was reloaded.
+      const probes = countProbes(context, service.origin);
+      await page.goto(loaderUrl(loader, "?view=unreachable&wait=30000"));
+      assert.deepEqual(await readCard(page), { visible: true, ...UNREACHABLE, href: "#" });
+      await expectCount(page, probes, 0, "the window's pause first");
+      await page.click("#action");
+      await expectCount(page, probes, 1, "'Try again' does not wait");
+      await page.reload();
+      await expectCount(page, probes, 2, "a reload does not wait");
+      service.releaseProbe();
+      await page.waitForURL(`${service.origin}/app/inbox`);
+    } finally {
+      await context.close();
+      await service.close();
+    }
+  });
+
+  const cards = [
+    { name: "unreachable", query: "?view=unreachable&wait=2000", card: UNREACHABLE },
+    {
+      name: "insecure, naming the host",
+      query: "?view=insecure&wait=2000&host=vellomar.example",
+      card: insecure("vellomar.example"),
+    },
+    {
+      name: "insecure, a host that looks like markup stays text",
+      query: `?view=insecure&wait=2000&host=${encodeURIComponent("<b>x</b>")}`,
+      card: insecure("<b>x</b>"),
+    },
+    { name: "a pause that is not a number probes at once", query: "?view=offline&wait=x", card: OFFLINE, atOnce: true },
+  ];
+  for (const c of cards) {
+    test(c.name, async () => {
+      const port = await closedPort();
+      const base = `http://127.0.0.1:${port}`;
+      const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+      try {
+        await stopTheClock(context);
+        const probes = countProbes(context, base);
+        await page.goto(loaderUrl(loader, c.query));
+        assert.deepEqual(await readCard(page), { visible: true, ...c.card, href: "#" });
+        assert.equal(await page.locator("#detail b").count(), 0);
+        await expectCount(page, probes, c.atOnce ? 1 : 0, "the first probe");
+        // The probe fails again: the same card stays.
+        await page.clock.runFor(2000);
+        await expectCount(page, probes, c.atOnce ? 2 : 1, "the next probe");
+        assert.deepEqual(await readCard(page), { visible: true, ...c.card, href: "#" });
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
+  test("the card follows what the application says of the network", async () => {
+    const port = await closedPort();
+    const base = `http://127.0.0.1:${port}`;
+    const { context, page: opener } = await newPage(browser, {
+      bootstrap: bootstrapScript(base),
+    });
+    try {
+      const page = await openWindow(opener, loaderUrl(loader));
+      await page.waitForFunction(() => !document.getElementById("card").hidden);
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+      const tell = (value) =>
+        page.evaluate((v) => {
+          window.__VELLOMAR_NETWORK__ = v;
+          window.dispatchEvent(new Event("vellomarnetwork"));
+        }, value);
+      await tell("full");
+      assert.deepEqual(await readCard(page), { visible: true, ...UNREACHABLE, href: "#" });
+      await tell("other");
+      assert.deepEqual(await readCard(page), { visible: true, ...OFFLINE, href: "#" });
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("told of the network, a sign-in view stays as it is", async () => {
+    const { context, page } = await newPage(browser, {
+      bootstrap: bootstrapScript("http://127.0.0.1:9"),
+    });
+    try {
+      await page.goto(loaderUrl(loader, "?view=expired"));
+      await page.evaluate(() => {
+        window.__VELLOMAR_NETWORK__ = "full";
+        window.dispatchEvent(new Event("vellomarnetwork"));
+      });
+      assert.deepEqual(await readCard(page), {
+        visible: true,
+        ...EXPIRED,
+        href: "http://127.0.0.1:9/auth/login",
+      });
+    } finally {
+      await context.close();
     }
   });
 });

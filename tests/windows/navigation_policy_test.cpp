@@ -393,5 +393,79 @@ TEST_F(NavigationPolicyTest, ALinkClickForTheSystemLeavesThePage) {
     EXPECT_EQ(app->log(), (Log{"open https://vellomar.app/x", "open https://vellomar.app/x"}));
 }
 
+// Only the program, or one of its own local pages, takes a window to a local page.
+TEST(LocalPages, OnlyTheProgramAndItsOwnPagesMayOpenThem) {
+    const std::string card = "vellomar-local://app/index.html?view=expired";
+
+    struct Case {
+        const char* name;
+        std::string address;
+        bool by_program;
+        bool redirect;
+        std::string source;
+        bool allowed;
+    };
+
+    const Case cases[] = {
+        {"the program's own load", card, true, false, "https://vellomar.app/app/inbox", true},
+        {"the window's first page", "vellomar-local://app/index.html", true, false, "", true},
+        {"a local page moving on", card, false, false, "vellomar-local://app/index.html", true},
+        {"a service page's script", card, false, false, "https://vellomar.app/app/inbox", false},
+        {"another site's script", card, false, false, "https://example.com/", false},
+        {"another host of the scheme", "vellomar-local://other/index.html", false, false,
+         "https://example.com/", false},
+        {"a page's history step back to a card", card, false, false, "https://example.com/", false},
+        {"nothing shown yet, not the program", card, false, false, "", false},
+        {"a redirect of the program's load", card, true, true, "", false},
+        {"a web address is not a local page", "https://example.com/", false, false,
+         "https://vellomar.app/", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell::NavigationAction action = shell::fake::navigation_to(parse_url(c.address));
+        action.by_program = c.by_program;
+        action.redirect = c.redirect;
+        action.source = c.source;
+        EXPECT_EQ(may_open_local_page(action), c.allowed);
+    }
+}
+
+// A refused redirect goes nowhere else (the window's recovery names it and shows a card); a
+// local page refused to a web page is one line.
+TEST_F(NavigationPolicyTest, RefusedRedirectsAndLocalPagesLeaveNothingForTheSystem) {
+    struct Case {
+        const char* address;
+        bool redirect;
+        Log lines;
+    };
+
+    const Case cases[] = {
+        {"data:text/html,<p>hi", true, {}},
+        {"vellomar-local://app/index.html?view=expired", true, {}},
+        {"file:///etc/passwd", true, {}},
+        {"vellomar://auth?token_hash=x", true, {}},
+        {"mailto:a@example.com", true, {}},
+        {"vellomar-local://app/index.html?view=expired",
+         false,
+         {"[vellomar] refused to open vellomar-local: not asked for by the program"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        app->clear_log();
+        shell::NavigationAction action = shell::fake::navigation_to(parse_url(c.address));
+        action.redirect = c.redirect;
+        action.user_gesture = true;
+        action.source = "https://example.com/";
+        StderrCapture err;
+        EXPECT_FALSE(factory.handle_navigation(app, action));
+        EXPECT_EQ(err.lines(), c.lines);
+        EXPECT_EQ(app->log(), Log{});
+    }
+    // Redirects between web pages are decided as any navigation.
+    shell::NavigationAction web = shell::fake::navigation_to(parse_url("https://example.com/b"));
+    web.redirect = true;
+    EXPECT_TRUE(factory.handle_navigation(app, web));
+}
+
 }  // namespace
 }  // namespace vellomar::windows

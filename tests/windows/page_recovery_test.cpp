@@ -27,7 +27,8 @@ protected:
         config.label = std::string(label);
         config.url = loader_page();
         auto created = app->create_window(std::move(config)).value();
-        watch_page(created, service, start, [this] { return now; });
+        watch_page(
+            created, service, start, [this] { return connectivity; }, [this] { return now; });
         return app->window(label);
     }
 
@@ -39,6 +40,7 @@ protected:
 
     service::Service service{"https://vellomar.app"};
     std::chrono::steady_clock::time_point now{};
+    shell::Connectivity connectivity = shell::Connectivity::Unknown;
     shell::WindowEvent last{WindowEventKind::Focused};
 };
 
@@ -101,20 +103,27 @@ TEST_F(PageRecoveryTest, ThreeDeathsWithinAMinuteShowTheStoppedView) {
     }
 }
 
-TEST_F(PageRecoveryTest, NetworkFailuresShowTheOfflineCardThatReturnsToTheFailedAddress) {
+TEST_F(PageRecoveryTest, NetworkFailuresShowACardThatReturnsToTheFailedAddress) {
     auto* main = window("main", "/app/inbox");
     fire(main, WindowEventKind::PageCommitted, "https://vellomar.app/app/inbox");
 
     EXPECT_EQ(
         fire(main, WindowEventKind::LoadFailed, "https://vellomar.app/app/discover?q=a"),
         (Log{"main: " +
-             loader_with(
-                 "?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fdiscover%3Fq%3Da")}));
+             loader_with("?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fdiscover%3Fq%"
+                         "3Da&wait=2000")}));
     EXPECT_TRUE(last.handled());
     // Another site cannot be returned to; the card goes to the first screen.
     EXPECT_EQ(fire(main, WindowEventKind::LoadFailed, "https://example.com/"),
-              (Log{"main: " + loader_with("?view=offline")}));
+              (Log{"main: " + loader_with("?view=offline&wait=2000")}));
     EXPECT_TRUE(last.handled());
+    // With full connectivity it is the service that does not answer.
+    connectivity = shell::Connectivity::Full;
+    EXPECT_EQ(fire(main, WindowEventKind::LoadFailed, "https://example.com/"),
+              (Log{"main: " + loader_with("?view=unreachable&wait=4000")}));
+    connectivity = shell::Connectivity::Limited;
+    EXPECT_EQ(fire(main, WindowEventKind::LoadFailed, "https://example.com/"),
+              (Log{"main: " + loader_with("?view=offline&wait=8000")}));
     // A local page that fails is left to the engine's own page.
     EXPECT_EQ(fire(main, WindowEventKind::LoadFailed, std::string(loader) + "?x"), Log{});
     EXPECT_FALSE(last.handled());
@@ -122,69 +131,205 @@ TEST_F(PageRecoveryTest, NetworkFailuresShowTheOfflineCardThatReturnsToTheFailed
     EXPECT_FALSE(last.handled());
 }
 
-TEST_F(PageRecoveryTest, ALoaderWhoseOwnMoveFailedIsToldInPlace) {
+// A page that commits half its answer and then breaks off replaces the loader each time: the
+// pause is the window's and grows across those documents, whatever the failure was.
+TEST_F(PageRecoveryTest, TheWindowsPauseGrowsAcrossLoaderDocumentsUntilAPageLoads) {
     auto* main = window("main", "/app/inbox");
-    const std::string tell = "main: eval window.dispatchEvent(new Event(\"offline\"))";
+    const std::string page = "https://vellomar.app/app/settings";
+    const std::string back = "return=https%3A%2F%2Fvellomar.app%2Fapp%2Fsettings";
 
-    struct Case {
-        std::string committed;
-        std::string failed;
+    struct Step {
+        const char* what;
+        WindowEventKind kind;
+        std::string address;
         Log expected;
     };
 
-    const Case cases[] = {
-        // The loader moving on to the window's first screen, or to its return address.
-        {std::string(loader), "https://vellomar.app/app/inbox", {tell}},
-        {std::string(loader) + "?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fx",
-         "https://vellomar.app/app/x",
-         {tell}},
-        {std::string(loader) + "?view=stopped&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fx",
-         "https://vellomar.app/app/x",
-         {tell}},
-        // A return address of another site is not the loader's target.
-        {std::string(loader) + "?return=https%3A%2F%2Fexample.com%2F",
-         "https://vellomar.app/app/inbox",
-         {tell}},
-        // Something else the window was sent to while the loader showed: a new card for it.
-        {std::string(loader),
-         "https://vellomar.app/app/settings",
-         {"main: " +
-          loader_with("?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fsettings")}},
-        // The sign-in views do not probe: a new card.
-        {std::string(loader) + "?view=expired",
-         "https://vellomar.app/app/inbox",
-         {"main: " + loader_with("?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Finbox")}},
+    const auto card = [&](const std::string& query) {
+        return Log{"main: " + loader_with("?view=offline&" + back + query)};
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.committed);
-        fire(main, WindowEventKind::PageCommitted, c.committed);
-        EXPECT_EQ(fire(main, WindowEventKind::LoadFailed, c.failed), c.expected);
-        EXPECT_TRUE(last.handled());
+    const auto in_place = [&](const std::string& view, const std::string& query) {
+        return Log{"main: eval location.replace(\"" + std::string(loader) + "?view=" + view + "&" +
+                   back + query + "\")"};
+    };
+    const Step steps[] = {
+        {"the half page commits", WindowEventKind::PageCommitted, page, {}},
+        {"and breaks off", WindowEventKind::LoadFailed, page, card("&wait=2000")},
+        {"the card's document",
+         WindowEventKind::PageCommitted,
+         std::string(loader) + "?view=offline&" + back + "&wait=2000",
+         {}},
+        {"the half page again", WindowEventKind::PageCommitted, page, {}},
+        {"breaks off again", WindowEventKind::LoadFailed, page, card("&wait=4000")},
+        {"the next card",
+         WindowEventKind::PageCommitted,
+         std::string(loader) + "?view=offline&" + back + "&wait=4000",
+         {}},
+        // This time nothing commits: the card's own move failed, and it is replaced in place.
+        {"a reset before any answer", WindowEventKind::LoadFailed, page,
+         in_place("offline", "&wait=8000")},
+        {"the service's front end answers 503", WindowEventKind::ResponseReceived, page,
+         in_place("unreachable", "&wait=16000")},
+        {"the half page", WindowEventKind::PageCommitted, page, {}},
+        {"a complete page of another site does not count",
+         WindowEventKind::PageLoaded,
+         "https://example.com/",
+         {}},
+        {"breaks off at the ceiling", WindowEventKind::LoadFailed, page, card("&wait=30000")},
+        {"a service page loads completely",
+         WindowEventKind::PageLoaded,
+         "https://vellomar.app/app/inbox",
+         {}},
+        {"the next failure starts again", WindowEventKind::LoadFailed, page, card("&wait=2000")},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        shell::WindowEvent event(step.kind, step.address);
+        event.set_status(503);
+        app->clear_log();
+        main->fire_event(event);
+        EXPECT_EQ(app->log(), step.expected);
     }
 }
 
-TEST_F(PageRecoveryTest, ARefusedNextPageOfTheLoaderShowsTheOfflineCard) {
+TEST_F(PageRecoveryTest, AServiceAnswerOfAnUnavailableApplicationShowsTheUnreachableCard) {
     auto* main = window("main", "/app/inbox");
-    const Log tell{"main: eval window.dispatchEvent(new Event(\"offline\"))"};
+    fire(main, WindowEventKind::PageCommitted, "https://vellomar.app/app/inbox");
 
     struct Case {
+        std::string address;
+        int status;
+        bool handled;
+    };
+
+    const Case cases[] = {
+        {"https://vellomar.app/app/settings", 502, true},
+        {"https://vellomar.app/app/settings", 503, true},
+        {"https://vellomar.app/app/settings", 504, true},
+        // The service's own error pages are shown as it sent them.
+        {"https://vellomar.app/app/settings", 404, false},
+        {"https://vellomar.app/app/settings", 500, false},
+        {"https://vellomar.app/app/settings", 200, false},
+        // Another site's gateway errors are that site's to show.
+        {"https://example.com/", 502, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + " " + std::to_string(c.status));
+        shell::WindowEvent event(WindowEventKind::ResponseReceived, c.address);
+        event.set_status(c.status);
+        app->clear_log();
+        const auto fired = main->fire_event(event);
+        EXPECT_EQ(fired.handled(), c.handled);
+        if (c.handled) {
+            const auto log = app->log();
+            ASSERT_EQ(log.size(), 1u);
+            EXPECT_TRUE(log[0].starts_with(
+                "main: " + loader_with("?view=unreachable&return=https%3A%2F%2Fvellomar.app%2Fapp%"
+                                       "2Fsettings&wait=")))
+                << log[0];
+        } else {
+            EXPECT_EQ(app->log(), Log{});
+        }
+    }
+}
+
+TEST_F(PageRecoveryTest, ARefusedCertificateShowsTheInsecureCardAndSaysWhy) {
+    auto* main = window("main", "/app/inbox");
+    fire(main, WindowEventKind::PageCommitted, "https://vellomar.app/app/inbox");
+    shell::CertificateProblems problems;
+    problems.untrusted = true;
+    problems.expired = true;
+    shell::WindowEvent event(WindowEventKind::LoadFailed, "https://vellomar.app/app/settings");
+    event.set_certificate(problems);
+    app->clear_log();
+    vellomar::testing::StderrCapture err;
+    EXPECT_TRUE(main->fire_event(std::move(event)).handled());
+    EXPECT_EQ(err.lines(), (Log{"[vellomar] refused an insecure connection to vellomar.app: the "
+                                "certificate is not trusted and has expired"}));
+    EXPECT_EQ(app->log(),
+              (Log{"main: " + loader_with("?view=insecure&return=https%3A%2F%2Fvellomar.app%2Fapp%"
+                                          "2Fsettings&wait=2000&host=vellomar.app")}));
+}
+
+TEST_F(PageRecoveryTest, ALoaderIsToldWhatTheNetworkMonitorSays) {
+    auto* main = window("main", "/app/inbox");
+    const std::string tell =
+        "main: eval window.__VELLOMAR_NETWORK__ = \"%\"; window.dispatchEvent(new "
+        "Event(\"vellomarnetwork\"))";
+    const auto told = [&](const char* value) {
+        std::string line = tell;
+        line.replace(line.find('%'), 1, value);
+        return Log{line};
+    };
+
+    struct Case {
+        shell::Connectivity connectivity;
         std::string committed;
         Log expected;
     };
 
     const Case cases[] = {
-        // The loader moving on (its first screen refused, or a redirect of it) or retrying.
-        {std::string(loader), tell},
-        {std::string(loader) + "?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fx", tell},
-        // The sign-in views wait for the user; a service page simply stays.
-        {std::string(loader) + "?view=waiting", {}},
-        {"https://vellomar.app/app/inbox", {}},
+        {shell::Connectivity::Full, std::string(loader), told("full")},
+        {shell::Connectivity::Limited, std::string(loader) + "?view=offline&wait=2000",
+         told("other")},
+        {shell::Connectivity::None, std::string(loader), told("other")},
+        // Without a monitor the loader is told nothing and keeps the card it was given.
+        {shell::Connectivity::Unknown, std::string(loader), {}},
+        {shell::Connectivity::Full, std::string(loader) + "?view=waiting", {}},
+        {shell::Connectivity::Full, "https://vellomar.app/app/inbox", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.committed);
+        connectivity = c.connectivity;
+        EXPECT_EQ(fire(main, WindowEventKind::PageCommitted, c.committed), c.expected);
+    }
+}
+
+TEST_F(PageRecoveryTest, ARefusedRedirectOrNextPageShowsTheOfflineCard) {
+    auto* main = window("main", "/app/inbox");
+
+    struct Case {
+        const char* what;
+        std::string committed;
+        std::string redirected_from;
+        Log expected;
+    };
+
+    const std::string replaced_with_card =
+        "main: eval location.replace(\"" + std::string(loader) +
+        "?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Finbox&wait=";
+    const Case cases[] = {
+        {"the loader's next page refused",
+         std::string(loader),
+         "",
+         {replaced_with_card + "2000\")"}},
+        {"its redirect refused",
+         std::string(loader),
+         "https://vellomar.app/app/inbox",
+         {replaced_with_card + "4000\")"}},
+        {"a service page's load redirected",
+         "https://vellomar.app/app/calendar",
+         "https://vellomar.app/app/settings",
+         {"main: " +
+          loader_with(
+              "?view=offline&return=https%3A%2F%2Fvellomar.app%2Fapp%2Fsettings&wait=2000")}},
+        // The sign-in views wait for the user; a service page simply stays.
+        {"a sign-in view", std::string(loader) + "?view=waiting", "", {}},
+        {"a service page's own navigation", "https://vellomar.app/app/inbox", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         fire(main, WindowEventKind::PageCommitted, c.committed);
-        EXPECT_EQ(fire(main, WindowEventKind::NavigationRefused, "ftp://vellomar.app/"),
-                  c.expected);
+        shell::WindowEvent event(WindowEventKind::NavigationRefused, "data:text/html,x");
+        event.set_redirected_from(c.redirected_from);
+        app->clear_log();
+        vellomar::testing::StderrCapture err;
+        main->fire_event(event);
+        EXPECT_EQ(app->log(), c.expected);
+        // A redirect is named with its scheme.
+        EXPECT_EQ(err.lines(), c.redirected_from.empty()
+                                   ? Log{}
+                                   : Log{"[vellomar] refused a redirect to a data: address"});
     }
     // A redirect to the provider's sign-in started the browser sign-in, which shows its own
     // view: a card that probed again would start it again.
@@ -215,10 +360,13 @@ TEST_F(PageRecoveryTest, BackOnlineRetriesProbingLoaderPagesOnly) {
         window(w.label, "/app/inbox")->set_current_url(w.current);
         if (w.told) {
             expected.push_back(std::string(w.label) +
-                               ": eval window.dispatchEvent(new Event(\"online\"))");
+                               ": eval window.__VELLOMAR_NETWORK__ = \"full\"; "
+                               "window.dispatchEvent(new Event(\"vellomarnetwork\")); "
+                               "window.dispatchEvent(new Event(\"online\"))");
         }
     }
     app->window("e")->fail_questions("gone");
+    app->set_connectivity(shell::Connectivity::Full);
     app->clear_log();
     retry_offline_pages(app);
     EXPECT_EQ(app->log(), expected);

@@ -16,8 +16,10 @@ import argparse
 import html
 import json
 import secrets
+import os
 import signal
 import socket
+import ssl
 import struct
 import sys
 import threading
@@ -72,7 +74,8 @@ class State:
         self.robots_status = 200
         self.seq = 0
         # Faults by path ("*" for every path):
-        # {"mode": "reset" | "drop" | "stall", "times": n or None}.
+        # {"mode": "reset" | "close" | "drop" | "stall" | "status", "times": n or None,
+        #  "code": the status a "status" fault answers with}.
         self.faults: dict[str, dict] = {}
         # Set to let stalled requests go: they end without an answer.
         self.release = threading.Event()
@@ -221,6 +224,19 @@ document.addEventListener("keydown", function (event) {
   }
 });
 """
+# Holds on to 64 MiB more every 20 ms until the engine stops it; reports how far it got.
+RUNAWAY_SCRIPT = """
+window.__held = [];
+var timer = setInterval(function () {
+  try {
+    var block = new Uint8Array(64 * 1024 * 1024);
+    for (var i = 0; i < block.length; i += 4096) block[i] = 1;
+    window.__held.push(block);
+  } catch (e) {
+    clearInterval(timer);
+  }
+}, 20);
+"""
 # The page zooms its own content with Ctrl+Plus (Ctrl+= and the keypad's + too) and has its
 # own "actual size" on Ctrl+0, as a document viewer does; it leaves Ctrl+Minus to the window.
 OWN_ZOOM_SCRIPT = """
@@ -251,6 +267,7 @@ FEATURE_PAGES = {
                       "style=\"width: 480px; height: 80px; font-size: 20px\"></textarea>"),
     "/app/own-keys": ("Own keys", "<p>This page handles Ctrl+F and Ctrl+P.</p>"
                       f"<script>{OWN_KEYS_SCRIPT}</script>"),
+    "/app/runaway": ("Runaway", f"<script>{RUNAWAY_SCRIPT}</script>"),
     "/app/own-zoom": ("Own zoom", "<p>This page zooms its own content with Ctrl+Plus and "
                       f"Ctrl+0.</p><script>{OWN_ZOOM_SCRIPT}</script>"),
     "/app/print": ("Print", "<button id=\"print\" data-probe type=\"button\" "
@@ -262,11 +279,13 @@ FEATURE_PAGES = {
 class Service:
     """The two loopback servers and their shared state."""
 
-    def __init__(self, port: int, auth_port: int, host: str = LOOPBACK) -> None:
+    def __init__(self, port: int, auth_port: int, host: str = LOOPBACK,
+                 tls_dir: str | None = None) -> None:
         self.state = State()
         self.features = feature_pages.Features()
         self.host = host
-        self.base = f"http://{host}:{port}"
+        self.tls_dir = tls_dir
+        self.base = f"{'https' if tls_dir else 'http'}://{host}:{port}"
         self.auth_base = f"http://{host}:{auth_port}"
         self.servers = [
             self._make_server(port, "service"),
@@ -321,10 +340,47 @@ class Service:
         return self.auth_base + "/auth/v1/user/identities/authorize?provider=google"
 
 
+def tls_context(tls_dir: str) -> ssl.SSLContext:
+    """The certificate the service port shows now: TLS_DIR/NAME.crt and .key, NAME being the
+    content of TLS_DIR/current (a test swaps certificates by rewriting that file)."""
+    with open(os.path.join(tls_dir, "current")) as current:
+        name = current.read().strip()
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(os.path.join(tls_dir, name + ".crt"),
+                            os.path.join(tls_dir, name + ".key"))
+    return context
+
+
 class RequestHandler(BaseHTTPRequestHandler):
     service: Service
     role: str
     server_version = "vellomar-dev-service"
+
+    def setup(self) -> None:
+        if self.role == "service" and self.service.tls_dir:
+            # Each connection gets the certificate of the moment; a client that refuses it
+            # ends the connection here.
+            self.request.settimeout(10)
+            try:
+                self.request = tls_context(self.service.tls_dir).wrap_socket(
+                    self.request, server_side=True)
+            except (OSError, ssl.SSLError):
+                self.request.close()
+                self.request = None
+            else:
+                self.request.settimeout(None)
+        if self.request is None:
+            self.rfile = self.wfile = None
+            return
+        super().setup()
+
+    def handle(self) -> None:
+        if self.request is not None:
+            super().handle()
+
+    def finish(self) -> None:
+        if self.request is not None:
+            super().finish()
 
     def log_message(self, format: str, *args) -> None:  # noqa: A002 - the base class's name
         if self.service_quiet():
@@ -380,7 +436,7 @@ class RequestHandler(BaseHTTPRequestHandler):
         return False
 
     # Faults ---------------------------------------------------------------------------
-    def take_fault(self, path: str) -> str | None:
+    def take_fault(self, path: str) -> dict | None:
         with self.state.lock:
             for key in (path, "*"):
                 fault = self.state.faults.get(key)
@@ -390,14 +446,36 @@ class RequestHandler(BaseHTTPRequestHandler):
                     fault["times"] -= 1
                     if fault["times"] <= 0:
                         del self.state.faults[key]
-                return fault["mode"]
+                return dict(fault)
         return None
 
     def fault(self, path: str) -> bool:
         """Plays a fault set for the path; True when the request got no proper answer."""
-        mode = self.take_fault(path)
-        if mode is None:
+        fault = self.take_fault(path)
+        if fault is None:
             return False
+        mode = fault["mode"]
+        if mode == "status":
+            # A front end whose application behind it is down: its own small error page.
+            code = fault["code"]
+            reason = HTTPStatus(code).phrase if code in HTTPStatus._value2member_map_ else ""
+            body = (f"<html><head><title>{code} {reason}</title></head><body>"
+                    f"<h1 id=\"heading\">{code} {reason}</h1></body></html>\n").encode()
+            self.send(code, body)
+            return True
+        if mode == "close":
+            # The head promises 8000 bytes; 4000 come, then the connection is closed cleanly.
+            body = page("Cut short", "<p>" + "x" * 7800 + "</p>", False)[:4000]
+            self.send_response(200)
+            self.send_header("Content-Type", "text/html; charset=utf-8")
+            self.send_header("Content-Length", "8000")
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            self.connection.close()
+            return True
         if mode == "reset":
             # The head and half a page, then the connection is reset.
             body = page("Cut short", "<p>" + "x" * 4000 + "</p>", False)
@@ -569,6 +647,8 @@ class RequestHandler(BaseHTTPRequestHandler):
             probe_link("mailto", "mailto:editor@example.invalid?subject=Hello%20there", "Mail link"),
             probe_link("tel", "tel:+15550100", "Telephone link"),
             probe_link("other", service.auth_base + "/other?from=link", "Another web site"),
+            probe_link("local-views", service.auth_base + "/other/local-views",
+                       "A site after the app's cards"),
             probe_link("deep", "/app/settings?tab=a%20b&x=1#part-2", "Settings with query"),
             probe_link("back-home", "/app/inbox", "Inbox"),
             probe_link("app-link", "vellomar://auth?token_hash=secret-token&state=secret-state",
@@ -626,6 +706,13 @@ class RequestHandler(BaseHTTPRequestHandler):
         elif path == "/other":
             body = probe_link("back", self.service.base + "/app/inbox", "Back to Vellomar")
             self.send(200, page("/other", body, False, "Another web site"))
+        elif path == "/other/local-views":
+            # A site that tries to show the app's own cards: by script, and by a link.
+            card = "vellomar-local://app/index.html?view=expired"
+            body = (probe_link("card", card, "Sign in again")
+                    + "<script>setTimeout(function () { location.href = %s; }, 100);</script>"
+                    % json.dumps(card))
+            self.send(200, page("/other/local-views", body, False, "Another web site"))
         else:
             self.send(404, page("Not found: " + path, "", False, "Not found"))
 
@@ -640,18 +727,20 @@ class RequestHandler(BaseHTTPRequestHandler):
                     else:
                         self.state.faults.pop(path, None)
                     self.state.release.set()
-                elif mode in ("reset", "drop", "stall"):
+                elif mode in ("reset", "close", "drop", "stall", "status"):
                     times = params.get("times")
                     try:
                         count = int(times) if times else None
+                        code = int(params.get("code", "502"))
                     except ValueError:
-                        self.send_json({"error": "times must be a number"}, 400)
+                        self.send_json({"error": "times and code must be numbers"}, 400)
                         return
-                    self.state.faults[path] = {"mode": mode, "times": count}
+                    self.state.faults[path] = {"mode": mode, "times": count, "code": code}
                     if mode == "stall":
                         self.state.release.clear()
                 else:
-                    self.send_json({"error": "fault must be reset, drop, stall or none"}, 400)
+                    self.send_json(
+                        {"error": "fault must be reset, close, drop, stall, status or none"}, 400)
                     return
             if "sign_in_loop" in params:
                 try:
@@ -687,9 +776,11 @@ def main(argv: list[str]) -> int:
     parser.add_argument("--auth-port", type=int, default=47802,
                         help="port of the other origin (authentication service, other site)")
     parser.add_argument("--verbose", action="store_true", help="log every request")
+    parser.add_argument("--tls-dir", help="serve the service port over TLS with the "
+                        "certificate named in TLS_DIR/current (TLS_DIR/NAME.crt and NAME.key)")
     args = parser.parse_args(argv)
     try:
-        service = Service(args.port, args.auth_port)
+        service = Service(args.port, args.auth_port, tls_dir=args.tls_dir)
     except OSError as error:
         sys.stderr.write(f"[dev-service] cannot listen: {error}\n")
         return 1
