@@ -93,6 +93,13 @@
     detail.textContent = view.detail;
     action.textContent = view.action;
     action.setAttribute("href", linkTarget(view.path));
+    // An action that acts in place is a button to assistive technology; one that leads to
+    // the sign-in page stays a link.
+    if (view.path === null) {
+      action.setAttribute("role", "button");
+    } else {
+      action.removeAttribute("role");
+    }
     card.hidden = false;
   }
 
@@ -196,6 +203,13 @@
   action.addEventListener("click", (event) => {
     event.preventDefault();
     load();
+  });
+  // Space presses a button, as Enter does.
+  action.addEventListener("keydown", (event) => {
+    if (event.key === " " && action.getAttribute("role") === "button") {
+      event.preventDefault();
+      action.click();
+    }
   });
   // The stopped card waits for the user: a page that keeps failing is not loaded again on its
   // own, whatever the network does.

@@ -260,6 +260,10 @@ void show_prompt(GtkWindow* parent, const Prompt& prompt,
         parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
         GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", prompt.message.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), prompt.title.c_str());
+    // A screen reader names the dialog by its question; the title says what it is about.
+    AtkObject* accessible = gtk_widget_get_accessible(dialog);
+    atk_object_set_name(accessible, prompt.message.c_str());
+    atk_object_set_description(accessible, prompt.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.refuse_label.c_str(), GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), prompt.accept_label.c_str(), GTK_RESPONSE_ACCEPT);
     // Enter refuses: granting needs a deliberate choice.

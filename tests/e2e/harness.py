@@ -545,7 +545,11 @@ def find_nodes(trees, role: str | None = None, name: str | None = None) -> list[
 
 
 def page_texts(env: dict, pid: int, window_title: str) -> dict | None:
-    """The heading, paragraph and link texts of the page in the window with that title."""
+    """The heading, paragraph and action texts of the page in the window with that title.
+
+    "links" are the page's actions: its links, and the buttons of the loader's cards (their
+    in-place action).
+    """
     frames = find_nodes(a11y_tree(env, pid), "frame", window_title)
     if not frames:
         return None
@@ -553,7 +557,7 @@ def page_texts(env: dict, pid: int, window_title: str) -> dict | None:
     if not documents:
         return None
     doc = documents[0]
-    links = find_nodes(doc, "link")
+    links = find_nodes(doc, "link") + find_nodes(doc, "push button")
     return {
         "headings": [n["text"] or n["name"] for n in find_nodes(doc, "heading")],
         "paragraphs": [n["text"] for n in find_nodes(doc, "paragraph")],

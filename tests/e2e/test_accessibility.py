@@ -1,10 +1,15 @@
-"""Keyboard-only reading of pages: caret browsing and its persistence."""
+"""The program by keyboard alone and through its accessibility tree: caret browsing and its
+persistence, the find bar's controls, the media prompt."""
 
 from __future__ import annotations
 
 import time
 
-from test_page_tools import open_feature_page, wait_settings
+import harness
+from harness import wait_for
+from test_features import start_on, wait_event
+from test_page_tools import (FIND_COUNT, FIND_WORD, app_nodes, find_status, open_feature_page,
+                             wait_settings, wait_status)
 
 
 def click_status_line(desktop, wid, report):
@@ -57,4 +62,64 @@ def test_f7_turns_caret_browsing_on_and_the_next_run_keeps_it(desktop):
     caret_selects_the_rest_of_the_line(desktop, wid, page)
     desktop.x.key("F7")
     wait_settings(desktop, {})
+    assert process.stop() == 0
+
+
+def showing(nodes):
+    return [n for n in nodes if "showing" in n["states"]]
+
+
+def test_the_find_bar_by_keys_alone_with_its_controls_named(desktop):
+    process, wid, report = desktop.start_main(a11y=True)
+    page = open_feature_page(desktop, wid, report, "long", "/app/long")
+    desktop.x.activate(wid)
+    desktop.x.key("ctrl+f")
+    field = wait_for(lambda: (showing(app_nodes(desktop, process, "text", "Find in page"))
+                              or [None])[0], 10, 0.3, "the find bar")
+    assert "focused" in field["states"], field
+    desktop.x.tool("xdotool", "type", "--delay", "0", FIND_WORD)
+    status = wait_for(
+        lambda: (showing(app_nodes(desktop, process, "label", "Matches")) or [None])[0]
+        if find_status(desktop, process) == f"1 of {FIND_COUNT}" else None,
+        10, 0.3, "the match count")
+    assert status["text"] == f"1 of {FIND_COUNT}"
+    tree = harness.a11y_tree(desktop.base_env, process.pid)
+    controls = {(n["role"], n["name"]) for n in showing(harness.find_nodes(tree))
+                if n["name"] in ("Find in page", "Previous match", "Next match", "Matches",
+                                 "Close the find bar")}
+    assert controls == {("text", "Find in page"), ("push button", "Previous match"),
+                        ("push button", "Next match"), ("label", "Matches"),
+                        ("push button", "Close the find bar")}, controls
+    (desktop.artifacts / "find-bar-tree.txt").write_text(
+        "".join(f"{role}\t{name}\n" for role, name in sorted(controls)))
+
+    # Enter goes on to the next match; Escape closes the bar and gives the page the keys.
+    desktop.x.key("Return")
+    wait_status(desktop, process, f"2 of {FIND_COUNT}")
+    desktop.x.key("Escape")
+    wait_for(lambda: not showing(app_nodes(desktop, process, "text", "Find in page")), 10, 0.3,
+             "the find bar to close")
+    since = time.time()
+    desktop.x.key("End")
+    desktop.service.wait_window("main", lambda r: r["scroll_y"] > page["scroll_y"], since=since,
+                                what="End to reach the page after Escape")
+    assert process.stop() == 0
+
+
+def test_the_media_prompt_is_named_by_its_question_and_answered_by_keys(desktop):
+    process, wid = start_on(desktop, "/app/media?video=1", a11y=True)
+    desktop.x.window("Camera")
+    question = "Allow Vellomar to use your camera?"
+    tree = harness.a11y_tree(desktop.base_env, process.pid)
+    dialogs = [n for n in harness.find_nodes(tree, name=question)
+               if n["role"] in ("alert", "dialog")]
+    assert dialogs, "the prompt named by its question"
+    buttons = {n["name"] for n in harness.find_nodes(dialogs[0], "push button")}
+    assert buttons == {"Allow", "Don't Allow"}, buttons
+    (desktop.artifacts / "media-prompt-tree.txt").write_text(
+        f"{dialogs[0]['role']}\t{question}\n"
+        + "".join(f"push button\t{name}\n" for name in sorted(buttons)))
+    # Enter takes the default, the refusal: granting needs a deliberate choice.
+    desktop.x.key("Return")
+    assert wait_event(desktop, "media")["result"] == "NotAllowedError"
     assert process.stop() == 0
