@@ -13,7 +13,8 @@ namespace {
 
 // Options the running program acts on itself; they are left to it like links. The shell
 // toggles the Quick Compose window for this one, in the running instance when there is one.
-constexpr std::string_view program_options[] = {launch::quick_compose_option};
+// "--hidden" starts the program with its main window hidden.
+constexpr std::string_view program_options[] = {launch::quick_compose_option, "--hidden"};
 
 bool is_program_option(std::string_view arg) {
     for (const auto option : program_options) {
@@ -27,10 +28,14 @@ bool is_program_option(std::string_view arg) {
 }  // namespace
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
+    CommandLine command;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--") {
             break;
+        }
+        if (arg == "--hidden") {
+            command.hidden = true;
         }
         // A lone "-" is not an option; neither is anything else without a leading dash.
         if (arg.size() < 2 || arg.front() != '-' || is_program_option(arg)) {
@@ -44,12 +49,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
         }
         return {LaunchAction::UnknownOption, arg};
     }
-    return {};
+    return command;
 }
 
 std::string help_text() {
     const auto& config = config::app_config();
-    return "Usage: " + config.package_name + " [--quick-compose] [LINK...]\n" +
+    return "Usage: " + config.package_name + " [--hidden] [--quick-compose] [LINK...]\n" +
            "\n"
            "Opens " +
            config.product_name + ", the desktop client of the " + config.product_name +
@@ -59,6 +64,8 @@ std::string help_text() {
            "its links to the running instance, brings its window to the front and exits.\n"
            "\n"
            "Options:\n"
+           "      --hidden         start with the main window hidden (minimised where the\n"
+           "                       desktop shows no status icons), as Start at Login does\n"
            "      --quick-compose  open or hide the Quick Compose window, as Ctrl+Alt+P does,\n"
            "                       starting the program first when it is not running\n"
            "  -h, --help           show this help and exit\n"

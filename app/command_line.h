@@ -19,6 +19,8 @@ struct CommandLine {
     LaunchAction action = LaunchAction::Run;
     // The argument that was not understood, for UnknownOption.
     std::string option;
+    // "--hidden" came before any "--": the main window starts hidden.
+    bool hidden = false;
 };
 
 // Reads a launch's arguments, the program's name first. The first option decides; an argument

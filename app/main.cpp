@@ -11,9 +11,10 @@ int main(int argc, char** argv) {
     // The program's own options are answered before the shell exists: no display, no session
     // bus, no single-instance registration.
     const std::vector<std::string> args(argv, argv + argc);
-    if (const auto command = vellomar::app::parse_command_line(args);
-        command.action != vellomar::app::LaunchAction::Run) {
+    const auto command = vellomar::app::parse_command_line(args);
+    if (command.action != vellomar::app::LaunchAction::Run) {
         return vellomar::app::answer_command_line(command);
     }
-    return vellomar::app::run(vellomar::shell::gtk::make_gtk_backend(argc, argv), args);
+    return vellomar::app::run(vellomar::shell::gtk::make_gtk_backend(argc, argv), args,
+                              vellomar::app::LaunchOptions{.hidden = command.hidden});
 }

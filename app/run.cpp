@@ -12,6 +12,7 @@
 #include "menu/dispatch.h"
 #include "menu/quick_compose.h"
 #include "permissions/permission_policy.h"
+#include "presence/attention_icon.h"
 #include "signin/deep_link.h"
 #include "signin/handoff.h"
 #include "url/url.h"
@@ -21,7 +22,7 @@
 
 namespace vellomar::app {
 
-Wiring wire(service::Service service) {
+Wiring wire(service::Service service, LaunchOptions options) {
     auto pending = std::make_shared<signin::PendingSignIn>();
     // In memory until the shell names the configuration folder (open_settings).
     auto settings = std::make_shared<store::Settings>();
@@ -40,7 +41,12 @@ Wiring wire(service::Service service) {
             signin::start_browser_sign_in(app, service, *pending);
         },
         std::move(page_permissions), std::chrono::steady_clock::now, settings);
-    return Wiring{std::move(service), std::move(pending), std::move(settings), std::move(factory)};
+    auto unread =
+        std::make_shared<presence::UnreadCount>(service, config::app_config().product_name);
+    Wiring wiring{std::move(service), std::move(pending), std::move(settings), std::move(factory)};
+    wiring.unread = std::move(unread);
+    wiring.start_hidden = options.hidden;
+    return wiring;
 }
 
 void open_settings(const Wiring& wiring, const shell::AppHandle& app) {
@@ -52,17 +58,21 @@ void open_settings(const Wiring& wiring, const shell::AppHandle& app) {
     wiring.settings->load();
 }
 
-int run(std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_args) {
-    return run(std::move(backend), service::Service::configured(), std::move(launch_args));
+int run(std::unique_ptr<shell::Backend> backend, std::vector<std::string> launch_args,
+        LaunchOptions options) {
+    return run(std::move(backend), service::Service::configured(), std::move(launch_args), options);
 }
 
 int run(std::unique_ptr<shell::Backend> backend, service::Service service,
-        std::vector<std::string> launch_args) {
-    Wiring wired = wire(std::move(service));
+        std::vector<std::string> launch_args, LaunchOptions options) {
+    Wiring wired = wire(std::move(service), options);
     wired.launch_args = std::move(launch_args);
     const Wiring wiring = std::move(wired);
     const windows::WindowFactory& factory = wiring.windows;
 
+    const config::AppConfig& product = config::app_config();
+    // The desktop knows the application by its desktop entry, named after its identifier.
+    const std::string desktop_entry = product.identifier + ".desktop";
     shell::Builder builder;
     builder.facility(shell::facility::SingleInstance{on_second_instance})
         .facility(shell::facility::DeepLink{})
@@ -81,11 +91,19 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
             },
             std::string(menu::quick_compose_option)})
         .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
-        .facility(downloads::DownloadSaver().facility());
+        .facility(downloads::DownloadSaver().facility())
+        .facility(shell::facility::StatusIcon{
+            product.product_name, product.identifier, menu::status_icon_menu(),
+            on_status_icon_activated,
+            presence::attention_icon(product.window_icon.rgba, product.window_icon.width,
+                                     product.window_icon.height)})
+        .facility(shell::facility::LauncherEntry{desktop_entry})
+        .facility(shell::facility::Autostart{desktop_entry});
     builder.menu([](const shell::AppHandle&) -> Result<shell::Menu> { return menu::build_menu(); })
         .on_menu_event([factory](const shell::AppHandle& app, std::string_view id) {
             menu::handle_menu_command(factory, app, id);
         })
+        .menu_check_state(menu::menu_item_checked)
         .setup([wiring](const shell::AppHandle& app) { return setup_application(wiring, app); });
 
     // The local pages are served under a policy that lets them reach this service alone.
@@ -107,10 +125,18 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
 }
 
 Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app) {
-    auto window = wiring.windows.build_window(app, windows::main_label, windows::main_start_path);
+    auto initial = shell::InitialState::Shown;
+    if (wiring.start_hidden) {
+        // Without a status icon the task list is the only way back to a hidden window.
+        initial = app->status_icon().host_available() ? shell::InitialState::Hidden
+                                                      : shell::InitialState::Minimized;
+    }
+    auto window =
+        wiring.windows.build_window(app, windows::main_label, windows::main_start_path, initial);
     if (!window) {
         return Unexpected{window.error()};
     }
+    presence::follow_titles(*window, wiring.unread, app);
     report_ignored_arguments(wiring.launch_args);
     signin::install_deep_link_handler(app, wiring.service, wiring.pending);
     menu::register_quick_compose_shortcut(app);
@@ -140,6 +166,12 @@ void on_second_instance(const shell::AppHandle& app, const std::vector<std::stri
                         const std::string& /*cwd*/) {
     report_ignored_arguments(args);
     windows::show_main_window(app);
+}
+
+void on_status_icon_activated(const shell::AppHandle& app) {
+    if (auto window = app->get_window(windows::main_label)) {
+        windows::toggle_window(window);
+    }
 }
 
 void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {

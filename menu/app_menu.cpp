@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "menu/commands.h"
+#include "presence/autostart.h"
 
 namespace vellomar::menu {
 
@@ -46,6 +47,12 @@ public:
         return *this;
     }
 
+    SubmenuBuilder& check(const Command& command) {
+        m_entries.emplace_back(
+            shell::CheckItem{std::string(command.id), std::string(command.label)});
+        return *this;
+    }
+
     shell::Submenu finish(std::string_view title) {
         return shell::Submenu{std::string(title), true, std::move(m_entries)};
     }
@@ -70,6 +77,8 @@ shell::Menu build_menu() {
                                 .standard(StandardRole::ShowAll)
                                 .separator()
                                 .standard(StandardRole::Quit)
+                                .separator()
+                                .check(command::start_at_login)
                                 .finish("Vellomar"));
     menu.submenus.push_back(SubmenuBuilder()
                                 .command(command::new_post)
@@ -118,6 +127,34 @@ shell::Menu build_menu() {
                                 .finish("Window"));
     menu.submenus.push_back(SubmenuBuilder().command(command::help).finish("Help"));
     return menu;
+}
+
+std::vector<shell::MenuEntry> status_icon_menu() {
+    const auto item = [](const Command& command, std::string_view label) {
+        auto entry = command_item(command);
+        entry.label = std::string(label);
+        // The icon's menu shows no key equivalents: no window is in front to take the keys.
+        entry.accelerator.reset();
+        entry.more_accelerators.clear();
+        return shell::MenuEntry{std::move(entry)};
+    };
+    return {
+        item(command::show_main, "Show Vellomar"),
+        item(command::new_post, command::new_post.label),
+        item(command::quick_compose, command::quick_compose.label),
+        shell::Separator{},
+        shell::CheckItem{std::string(command::start_at_login.id),
+                         std::string(command::start_at_login.label)},
+        shell::Separator{},
+        shell::StandardItem{StandardRole::Quit},
+    };
+}
+
+bool menu_item_checked(const shell::AppHandle& app, std::string_view id) {
+    if (id == command::start_at_login.id) {
+        return presence::start_at_login_state(app) == presence::AutostartState::On;
+    }
+    return false;
 }
 
 }  // namespace vellomar::menu

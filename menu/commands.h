@@ -34,6 +34,8 @@ enum class Action {
     ActualSize,
     // Turns caret browsing on or off in every window, and remembers the choice.
     CaretBrowsing,
+    // Turns the autostart entry on or off; shown as a check item.
+    StartAtLogin,
 };
 
 struct Command {
@@ -109,6 +111,8 @@ inline constexpr Command zoom_out{.id = "zoom-out",
 // The usual Ctrl+0 belongs to the Window menu's "Vellomar".
 inline constexpr Command actual_size{"actual-size", "Actual Size", std::nullopt,
                                      Action::ActualSize};
+inline constexpr Command start_at_login{"start-at-login", "Start at Login", std::nullopt,
+                                        Action::StartAtLogin};
 
 // F7 is the key browsers give caret browsing.
 inline constexpr Command caret_browsing{"caret-browsing", "Caret Browsing", "F7",
@@ -129,11 +133,11 @@ inline constexpr std::array<Command, 8> go_commands = {{
 }};
 
 // Every command outside the Go submenu.
-inline constexpr std::array<const Command*, 15> commands = {
+inline constexpr std::array<const Command*, 16> commands = {
     &command::settings, &command::new_post,    &command::quick_compose,  &command::back,
     &command::forward,  &command::reload,      &command::open_browser,   &command::show_main,
     &command::help,     &command::print,       &command::find,           &command::zoom_in,
-    &command::zoom_out, &command::actual_size, &command::caret_browsing,
+    &command::zoom_out, &command::actual_size, &command::caret_browsing, &command::start_at_login,
 };
 
 // The command with this identifier, compared byte for byte; null for none.

@@ -2,6 +2,7 @@
 
 #include "common/main_thread.h"
 #include "menu/commands.h"
+#include "presence/autostart.h"
 #include "windows/navigation_policy.h"
 #include "windows/zoom.h"
 
@@ -131,6 +132,9 @@ void handle_menu_command(const windows::WindowFactory& factory, const shell::App
             break;
         case Action::CaretBrowsing:
             toggle_caret_browsing(factory.settings(), app);
+            break;
+        case Action::StartAtLogin:
+            presence::toggle_start_at_login(app);
             break;
     }
 }

@@ -55,7 +55,18 @@ struct Separator {
     friend bool operator==(const Separator&, const Separator&) = default;
 };
 
-using MenuEntry = std::variant<CommandItem, StandardItem, Separator>;
+// An entry with a check mark that reports its identifier to the menu event handler when
+// activated, as a command item does. Whether it shows the mark is asked of the check-state
+// hook each time its menu opens, so the mark follows a state that may change outside the
+// program.
+struct CheckItem {
+    std::string id;
+    std::string label;
+
+    friend bool operator==(const CheckItem&, const CheckItem&) = default;
+};
+
+using MenuEntry = std::variant<CommandItem, StandardItem, Separator, CheckItem>;
 
 struct Submenu {
     std::string title;

@@ -126,6 +126,7 @@ Result<void> Runtime::build(Builder builder, const config::AppConfig& config,
         m_menu = std::move(*menu);
     }
     m_menu_handler = builder.menu_handler();
+    m_check_state = builder.check_state_handler();
     m_setup = builder.setup_hook();
     return {};
 }
@@ -149,7 +150,10 @@ Result<void> Runtime::start(const AppHandle& app) {
     if (wants_shortcut_action(m_args)) {
         stroke_first_shortcut(app);
     } else if (auto shown = app->windows(); activating && !shown.empty()) {
-        (void)shown.front()->set_focus();
+        // A window that starts hidden or minimised (--hidden) stays so.
+        if (const auto visible = shown.front()->is_visible(); visible && *visible) {
+            (void)shown.front()->set_focus();
+        }
     }
     m_platform.watch();
     // A first launch opened with a link delivers it as a second launch would.
@@ -194,6 +198,14 @@ void Runtime::menu_command(const AppHandle& app, std::string_view id) {
     }
 }
 
+bool Runtime::menu_item_checked(const AppHandle& app, std::string_view id) {
+    if (!m_check_state) {
+        return false;
+    }
+    const auto handler = m_check_state;
+    return handler(app, id);
+}
+
 Result<void> Runtime::register_shortcut(const Shortcut& shortcut, const ShortcutName& name) {
     if (!m_has_shortcuts) {
         return Unexpected{Error{"global shortcuts are not enabled"}};
@@ -217,6 +229,7 @@ void Runtime::stroke_first_shortcut(const AppHandle& app) {
 
 void Runtime::release() {
     m_menu_handler = nullptr;
+    m_check_state = nullptr;
     m_setup = nullptr;
     m_second_instance = nullptr;
     m_shortcut_handler = nullptr;

@@ -116,6 +116,9 @@ public:
     // A menu item was chosen. Main thread.
     void menu_command(const AppHandle& app, std::string_view id);
 
+    // The check-state hook's answer for a check item (false without a hook). Main thread.
+    bool menu_item_checked(const AppHandle& app, std::string_view id);
+
     // Asks for a system-wide hot key; the first one asked for is what the command-line
     // action strokes, granted or not. Main thread.
     Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name);
@@ -148,6 +151,7 @@ private:
     LaunchLinks m_links;
     Menu m_menu;
     MenuHandler m_menu_handler;
+    CheckStateHandler m_check_state;
     SetupHook m_setup;
     SecondInstanceHandler m_second_instance;
     ShortcutHandler m_shortcut_handler;

@@ -30,6 +30,25 @@ public:
     void withdraw(std::string_view /*id*/) override {}
 };
 
+class UnavailableStatusIcon final : public StatusIcon {
+public:
+    void set_state(const StatusIconState& /*state*/) override {}
+
+    bool host_available() override { return false; }
+};
+
+class UnavailableLauncherEntry final : public LauncherEntry {
+public:
+    void set_count(std::int64_t /*count*/, bool /*visible*/) override {}
+};
+
+class UnavailableAutostart final : public Autostart {
+public:
+    Result<AutostartPlace> place() override {
+        return Unexpected{Error{"starting at login is not enabled"}};
+    }
+};
+
 }  // namespace
 
 Opener& unavailable_opener() {
@@ -40,6 +59,21 @@ Opener& unavailable_opener() {
 Notifier& unavailable_notifier() {
     static UnavailableNotifier notifier;
     return notifier;
+}
+
+StatusIcon& unavailable_status_icon() {
+    static UnavailableStatusIcon icon;
+    return icon;
+}
+
+LauncherEntry& unavailable_launcher_entry() {
+    static UnavailableLauncherEntry entry;
+    return entry;
+}
+
+Autostart& unavailable_autostart() {
+    static UnavailableAutostart autostart;
+    return autostart;
 }
 
 std::vector<url::Url> urls_from_arguments(const std::vector<std::string>& args) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -155,6 +156,9 @@ enum class WindowEventKind {
     // stays as it was. The address is the one refused; for a redirect of a top-level load,
     // redirected_from() names the address that redirected.
     NavigationRefused,
+    // The title of the web view's document changed; the address is the document's and the
+    // text its new title.
+    TitleChanged,
     // A top-level page finished loading with no failure; the address is the page's.
     PageLoaded,
     // The answer to a top-level load arrived, before anything of it is shown; status() is its
@@ -180,12 +184,15 @@ struct CertificateProblems {
 
 class WindowEvent {
 public:
-    explicit WindowEvent(WindowEventKind kind, std::string address = {})
-        : m_kind(kind), m_address(std::move(address)) {}
+    explicit WindowEvent(WindowEventKind kind, std::string address = {}, std::string text = {})
+        : m_kind(kind), m_address(std::move(address)), m_text(std::move(text)) {}
 
     WindowEventKind kind() const { return m_kind; }
 
     const std::string& address() const { return m_address; }
+
+    // The new title, for TitleChanged.
+    const std::string& text() const { return m_text; }
 
     // Refuses a close request: the window and its web view survive.
     void prevent_close() { m_close_prevented = true; }
@@ -216,6 +223,7 @@ public:
 private:
     WindowEventKind m_kind;
     std::string m_address;
+    std::string m_text;
     bool m_close_prevented = false;
     bool m_handled = false;
     int m_status = 0;
@@ -226,8 +234,14 @@ private:
 // Called on the main thread for each event of a window.
 using WindowEventListener = std::function<void(WindowEvent&)>;
 
+// How a new window first appears. A hidden window is built, restored and loads its page as
+// a shown one does; it is only not mapped. A minimised one is mapped as an icon in the task
+// list.
+enum class InitialState { Shown, Hidden, Minimized };
+
 struct WindowConfig {
     std::string label;
+    InitialState initial_state = InitialState::Shown;
     url::Url url;  // the web view's initial address
     std::string title;
     Size size{800, 600};  // content size
@@ -391,6 +405,60 @@ std::string diagnostic_name(const ShortcutName& name);
 // What the system's network monitor says about the machine's connection.
 enum class Connectivity { Unknown, None, Limited, Full };
 
+// An RGBA image, 8 bits a channel, rows top to bottom.
+struct Pixmap {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// What the status icon shows besides the application's icon and title.
+struct StatusIconState {
+    std::string tooltip;
+    // The item asks for the user's attention (shown with the attention icon).
+    bool needs_attention = false;
+
+    friend bool operator==(const StatusIconState&, const StatusIconState&) = default;
+};
+
+// An icon in the desktop's status area (a StatusNotifierItem with its menu), present only while
+// the desktop has a host that shows such icons. Main thread.
+class StatusIcon {
+public:
+    virtual ~StatusIcon() = default;
+
+    virtual void set_state(const StatusIconState& state) = 0;
+
+    // Whether the desktop has a host for status icons now; asks the desktop and waits for
+    // its answer (briefly). No host, and no desktop to ask, are both false.
+    virtual bool host_available() = 0;
+};
+
+// The application's entry in the desktop's launcher or dock: a count shown on its icon.
+class LauncherEntry {
+public:
+    virtual ~LauncherEntry() = default;
+
+    // Shows the count on the entry, or takes it off when `visible` is false. Main thread.
+    virtual void set_count(std::int64_t count, bool visible) = 0;
+};
+
+// Where the desktop looks for the programs to start at login, and the program that runs.
+struct AutostartPlace {
+    // The entry file this application would have there (it need not exist).
+    std::filesystem::path entry_file;
+    // The absolute path of the program that is running.
+    std::string program;
+};
+
+class Autostart {
+public:
+    virtual ~Autostart() = default;
+
+    // Fails when the desktop's folder or the running program cannot be named. Any thread.
+    virtual Result<AutostartPlace> place() = 0;
+};
+
 // Online: the system reports that the network came back. Resumed: the system woke from sleep.
 enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
 
@@ -421,6 +489,9 @@ public:
     // thread.
     virtual Result<void> register_shortcut(const Shortcut& shortcut, const ShortcutName& name) = 0;
     virtual Notifier& notifier() = 0;
+    virtual StatusIcon& status_icon() = 0;
+    virtual LauncherEntry& launcher_entry() = 0;
+    virtual Autostart& autostart() = 0;
 
     // The connection as the system's network monitor last reported it; Unknown without a
     // monitor. Main thread.
@@ -448,6 +519,9 @@ using SecondInstanceHandler =
 using ShortcutHandler = std::function<void(const AppHandle&, const Shortcut&, ShortcutState)>;
 using MenuBuilder = std::function<Result<Menu>(const AppHandle&)>;
 using MenuHandler = std::function<void(const AppHandle&, std::string_view id)>;
+// Whether the check item with the identifier shows its mark; asked when its menu opens. Main
+// thread.
+using CheckStateHandler = std::function<bool(const AppHandle&, std::string_view id)>;
 using SetupHook = std::function<Result<void>(const AppHandle&)>;
 
 // Window properties the window-state store can track.
@@ -504,11 +578,37 @@ struct Downloads {
     DownloadEndHandler on_end;
 };
 
+// The application's icon in the desktop's status area while the desktop has a host for it.
+// Its menu's command and check items go to the menu event handler (the check marks to the
+// check-state hook), its Quit item ("Quit" and the title) quits as the application menu's
+// does, and a click on the icon calls `on_activate` (main thread).
+struct StatusIcon {
+    std::string title;
+    // The icon by its name in the icon theme, and the item's id.
+    std::string icon_name;
+    std::vector<MenuEntry> menu;
+    std::function<void(const AppHandle&)> on_activate;
+    // Shown while the icon asks for attention.
+    Pixmap attention_icon;
+};
+
+// The count on the application's launcher entry, named by its desktop entry's file name.
+struct LauncherEntry {
+    std::string desktop_entry;
+};
+
+// The desktop's folder of programs started at login; the application's entry there has this
+// file name.
+struct Autostart {
+    std::string entry_name;
+};
+
 }  // namespace facility
 
 using Facility = std::variant<facility::SingleInstance, facility::DeepLink, facility::OpenInBrowser,
                               facility::WindowState, facility::GlobalShortcut,
-                              facility::Notifications, facility::Downloads>;
+                              facility::Notifications, facility::Downloads, facility::StatusIcon,
+                              facility::LauncherEntry, facility::Autostart>;
 
 // Collects what the program gives the shell before it is built. Main thread.
 class Builder {
@@ -529,6 +629,11 @@ public:
         return *this;
     }
 
+    Builder& menu_check_state(CheckStateHandler handler) {
+        m_check_state = std::move(handler);
+        return *this;
+    }
+
     Builder& setup(SetupHook hook) {
         m_setup = std::move(hook);
         return *this;
@@ -540,12 +645,15 @@ public:
 
     const MenuHandler& menu_handler() const { return m_menu_handler; }
 
+    const CheckStateHandler& check_state_handler() const { return m_check_state; }
+
     const SetupHook& setup_hook() const { return m_setup; }
 
 private:
     std::vector<Facility> m_facilities;
     MenuBuilder m_menu;
     MenuHandler m_menu_handler;
+    CheckStateHandler m_check_state;
     SetupHook m_setup;
 };
 
@@ -561,9 +669,13 @@ public:
 };
 
 // Stand-ins for the facilities the program did not install: every request fails (the
-// notifier's withdraw does nothing).
+// notifier's withdraw does nothing). Without a status icon there is no host; without a
+// launcher entry a count goes nowhere.
 Opener& unavailable_opener();
 Notifier& unavailable_notifier();
+StatusIcon& unavailable_status_icon();
+LauncherEntry& unavailable_launcher_entry();
+Autostart& unavailable_autostart();
 
 // The URLs among a launch's arguments (the first argument, the program, is skipped): every
 // argument that parses as an absolute URL, in order.

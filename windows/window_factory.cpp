@@ -87,10 +87,12 @@ WindowFactory::WindowFactory(service::Service service, BrowserSignInStarter star
 
 Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& app,
                                                         std::string_view label,
-                                                        std::string_view start_path) const {
+                                                        std::string_view start_path,
+                                                        shell::InitialState initial) const {
     assert_main_thread();
     shell::WindowConfig config;
     config.label = std::string(label);
+    config.initial_state = initial;
     config.url = loader_page();
     config.title = "Vellomar";
     config.init_scripts.push_back(m_service.bootstrap_script(start_path));
@@ -143,6 +145,20 @@ void hide_on_close(const shell::WindowHandle& window, shell::WindowEvent& event)
     (void)window->hide();
 }
 
+void toggle_window(const shell::WindowHandle& window) {
+    const auto visible = window->is_visible();
+    if (!visible || !*visible) {
+        bring_to_front(window);
+        return;
+    }
+    const auto focused = window->is_focused();
+    if (!focused || !*focused) {
+        bring_to_front(window);
+        return;
+    }
+    (void)window->hide();
+}
+
 void bring_to_front(const shell::WindowHandle& window) {
     (void)window->unminimize();
     (void)window->show();
@@ -171,17 +187,7 @@ void WindowFactory::navigate_main_window(const shell::AppHandle& app, std::strin
 void WindowFactory::toggle_compose_window(const shell::AppHandle& app) const {
     assert_main_thread();
     if (auto window = app->get_window(compose_label)) {
-        const auto visible = window->is_visible();
-        if (!visible || !*visible) {
-            bring_to_front(window);
-            return;
-        }
-        const auto focused = window->is_focused();
-        if (!focused || !*focused) {
-            bring_to_front(window);
-            return;
-        }
-        (void)window->hide();
+        toggle_window(window);
         return;
     }
     auto created = build_window(app, compose_label, compose_start_path);

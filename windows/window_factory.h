@@ -65,9 +65,10 @@ public:
 
     // Creates one window whose web view starts on the loader page, with the bootstrap object
     // for `start_path`, the navigation policy and hide-on-close. Fails with the shell's error
-    // (for example a label already in use).
-    Result<shell::WindowHandle> build_window(const shell::AppHandle& app, std::string_view label,
-                                             std::string_view start_path) const;
+    // (for example a label already in use). `initial` says whether it appears at once.
+    Result<shell::WindowHandle> build_window(
+        const shell::AppHandle& app, std::string_view label, std::string_view start_path,
+        shell::InitialState initial = shell::InitialState::Shown) const;
 
     // Loads a service path in the main window, if it exists.
     void navigate_main_window(const shell::AppHandle& app, std::string_view path) const;
@@ -102,6 +103,10 @@ void hide_on_close(const shell::WindowHandle& window, shell::WindowEvent& event)
 
 // Un-minimises, shows and focuses the window; each step is tried, failures are ignored.
 void bring_to_front(const shell::WindowHandle& window);
+
+// Brings the window to the front, or hides it when it is visible and focused; a question
+// that fails counts as "no". Main thread.
+void toggle_window(const shell::WindowHandle& window);
 
 // Brings the main window to the front, if it exists; never creates it.
 void show_main_window(const shell::AppHandle& app);

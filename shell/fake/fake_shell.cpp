@@ -8,6 +8,9 @@ namespace vellomar::shell::fake {
 FakeWindow::FakeWindow(FakeApplication& app, WindowConfig config)
     : m_app(app)
     , m_config(std::move(config))
+    , m_visible(m_config.initial_state == InitialState::Shown)
+    , m_focused(m_config.initial_state == InitialState::Shown)
+    , m_minimized(m_config.initial_state == InitialState::Minimized)
     , m_current_url(m_config.url.href())
     , m_zoom(m_config.zoom) {}
 
@@ -142,8 +145,8 @@ Result<double> FakeWindow::zoom() {
     return m_zoom;
 }
 
-WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address) {
-    return fire_event(WindowEvent(kind, std::move(address)));
+WindowEvent FakeWindow::fire_event(WindowEventKind kind, std::string address, std::string text) {
+    return fire_event(WindowEvent(kind, std::move(address), std::move(text)));
 }
 
 WindowEvent FakeWindow::fire_event(WindowEvent event) {
@@ -374,11 +377,23 @@ Result<WindowHandle> FakeApplication::create_window(WindowConfig config) {
                     Error{"a window with the label '" + config.label + "' already exists"}};
             }
         }
-        for (const auto& existing : m_windows) {
-            std::scoped_lock window_lock(existing->m_mutex);
-            existing->m_focused = false;
+        if (config.initial_state == InitialState::Shown) {
+            for (const auto& existing : m_windows) {
+                std::scoped_lock window_lock(existing->m_mutex);
+                existing->m_focused = false;
+            }
         }
-        m_log.push_back("create " + config.label);
+        switch (config.initial_state) {
+            case InitialState::Shown:
+                m_log.push_back("create " + config.label);
+                break;
+            case InitialState::Hidden:
+                m_log.push_back("create " + config.label + " hidden");
+                break;
+            case InitialState::Minimized:
+                m_log.push_back("create " + config.label + " minimised");
+                break;
+        }
         window = std::make_shared<FakeWindow>(*this, std::move(config));
         m_windows.push_back(window);
     }
@@ -506,6 +521,31 @@ void FakeApplication::spawn_launch(std::function<void()> task) {
     spawn(std::move(task));
 }
 
+void FakeStatusIcon::set_state(const StatusIconState& state) {
+    m_app.record("status icon: " + state.tooltip + (state.needs_attention ? " (attention)" : ""));
+}
+
+void FakeLauncherEntry::set_count(std::int64_t count, bool visible) {
+    m_app.record("launcher: count " + std::to_string(count) + (visible ? "" : " hidden"));
+}
+
+Result<AutostartPlace> FakeAutostart::place() {
+    if (!m_place) {
+        return Unexpected{Error{"no autostart folder"}};
+    }
+    return *m_place;
+}
+
+bool FakeApplication::menu_item_checked(std::string_view id) {
+    return m_runtime.menu_item_checked(shared_from_this(), id);
+}
+
+void FakeApplication::activate_status_icon() {
+    if (m_status_icon_facility && m_status_icon_facility->on_activate) {
+        m_status_icon_facility->on_activate(shared_from_this());
+    }
+}
+
 void FakeApplication::fire_menu(std::string_view id) {
     m_runtime.menu_command(shared_from_this(), id);
 }
@@ -558,6 +598,12 @@ struct FacilityName {
     std::string operator()(const facility::Notifications&) const { return "notifications"; }
 
     std::string operator()(const facility::Downloads&) const { return "downloads"; }
+
+    std::string operator()(const facility::StatusIcon&) const { return "status-icon"; }
+
+    std::string operator()(const facility::LauncherEntry&) const { return "launcher-entry"; }
+
+    std::string operator()(const facility::Autostart&) const { return "autostart"; }
 };
 
 }  // namespace
@@ -570,6 +616,8 @@ Result<void> FakeApplication::install(const Facility& f) {
         m_notifications = *notifications;
     } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
         m_downloads = *downloads;
+    } else if (const auto* icon = std::get_if<facility::StatusIcon>(&f)) {
+        m_status_icon_facility = *icon;
     }
     return {};
 }

@@ -78,7 +78,7 @@ public:
     bool request_close();
     // Fires any other window event to the listeners; returns it as they left it. A committed
     // page and a stopped web content also change what has_live_page answers.
-    WindowEvent fire_event(WindowEventKind kind, std::string address = {});
+    WindowEvent fire_event(WindowEventKind kind, std::string address = {}, std::string text = {});
     // The same for an event with its details set; returns it as the listeners left it.
     WindowEvent fire_event(WindowEvent event);
     // Asks the navigation handler, as the engine would; a refusal is also a NavigationRefused
@@ -150,6 +150,45 @@ private:
     std::vector<std::pair<std::string, DesktopNotification>> m_shown;
 };
 
+// Records "status icon: <tooltip>" (with " (attention)" while it asks for attention); the
+// desktop has a host when a test says so.
+class FakeStatusIcon final : public StatusIcon {
+public:
+    explicit FakeStatusIcon(FakeApplication& app) : m_app(app) {}
+
+    void set_state(const StatusIconState& state) override;
+
+    bool host_available() override { return m_host; }
+
+    void set_host(bool host) { m_host = host; }
+
+private:
+    FakeApplication& m_app;
+    bool m_host = false;
+};
+
+// Records "launcher: count <n>", with " hidden" when the count is taken off.
+class FakeLauncherEntry final : public LauncherEntry {
+public:
+    explicit FakeLauncherEntry(FakeApplication& app) : m_app(app) {}
+
+    void set_count(std::int64_t count, bool visible) override;
+
+private:
+    FakeApplication& m_app;
+};
+
+// Has no folder until a test gives it one.
+class FakeAutostart final : public Autostart {
+public:
+    Result<AutostartPlace> place() override;
+
+    void set_place(std::optional<AutostartPlace> place) { m_place = std::move(place); }
+
+private:
+    std::optional<AutostartPlace> m_place;
+};
+
 // The system's hot keys: records each combination granted, or refuses them all with a
 // message.
 class FakeHotKeys {
@@ -198,6 +237,12 @@ public:
 
     Notifier& notifier() override { return m_notifier; }
 
+    StatusIcon& status_icon() override { return m_status_icon; }
+
+    LauncherEntry& launcher_entry() override { return m_launcher_entry; }
+
+    Autostart& autostart() override { return m_autostart; }
+
     Connectivity connectivity() override { return m_connectivity; }
 
     // What the network monitor reports from now on.
@@ -223,6 +268,20 @@ public:
     FakeHotKeys& fake_shortcut() { return m_shortcut; }
 
     FakeNotifier& fake_notifier() { return m_notifier; }
+
+    FakeStatusIcon& fake_status_icon() { return m_status_icon; }
+
+    FakeAutostart& fake_autostart() { return m_autostart; }
+
+    // What the status icon facility was given, when it was installed.
+    const std::optional<facility::StatusIcon>& status_icon_facility() const {
+        return m_status_icon_facility;
+    }
+
+    // The check-state hook's answer, as a menu opening would ask it.
+    bool menu_item_checked(std::string_view id);
+    // A click on the status icon.
+    void activate_status_icon();
 
     // Makes the next create_window fail with the message.
     void fail_window_creation(std::optional<std::string> message);
@@ -284,6 +343,9 @@ private:
     FakeHotKeys m_shortcut;
     std::filesystem::path m_config_folder;
     FakeNotifier m_notifier;
+    FakeStatusIcon m_status_icon{*this};
+    FakeLauncherEntry m_launcher_entry{*this};
+    FakeAutostart m_autostart;
     std::optional<std::string> m_create_error;
     std::optional<int> m_exit_code;
     bool m_running_instance = false;
@@ -295,6 +357,7 @@ private:
     ShortcutHandler m_shortcut_handler;
     std::optional<facility::Notifications> m_notifications;
     std::optional<facility::Downloads> m_downloads;
+    std::optional<facility::StatusIcon> m_status_icon_facility;
 };
 
 // Builds FakeApplications for a launch with `args`. `prepare` runs on the new application

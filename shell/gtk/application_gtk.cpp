@@ -9,15 +9,18 @@
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
+#include "shell/gtk/autostart_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/launch_gtk.h"
+#include "shell/gtk/launcher_entry_gtk.h"
 #include "shell/gtk/notifications_gtk.h"
 #include "shell/gtk/opener_gtk.h"
 #include "shell/gtk/print_gtk.h"
 #include "shell/gtk/rendering_gtk.h"
 #include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
+#include "shell/gtk/status_icon_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 #include "shell/gtk/window_gtk.h"
 #include "shell/gtk/window_state_gtk.h"
@@ -162,6 +165,24 @@ Result<void> DesktopApplication::install(const Facility& f) {
         m_global_shortcut = std::make_unique<HotKeys>(shortcut->handler);
         m_global_shortcut->set_app(weak_from_this());
         m_global_shortcut->set_identity(m_config.identifier, m_runtime.shortcut_command());
+    } else if (const auto* icon = std::get_if<facility::StatusIcon>(&f)) {
+        DesktopApplication* app = this;
+        StatusNotifierIcon::Hooks hooks;
+        hooks.command = [app](const std::string& id) { app->activate_menu_command(id); };
+        hooks.checked = [app](const std::string& id) { return app->menu_item_checked(id); };
+        hooks.quit = [app] { app->exit(0); };
+        hooks.activate = [app, on_activate = icon->on_activate] {
+            if (on_activate) {
+                on_activate(app->shared_from_this());
+            }
+        };
+        m_status_icon = std::make_unique<StatusNotifierIcon>(*icon, std::move(hooks));
+    } else if (const auto* entry = std::get_if<facility::LauncherEntry>(&f)) {
+        m_launcher_entry = std::make_unique<UnityLauncherEntry>(entry->desktop_entry);
+    } else if (const auto* autostart = std::get_if<facility::Autostart>(&f)) {
+        const auto& args = m_runtime.args();
+        m_autostart =
+            std::make_unique<AutostartFolder>(autostart->entry_name, args.empty() ? "" : args[0]);
     }
     return {};
 }
@@ -252,6 +273,9 @@ void DesktopApplication::run_setup() {
         return;
     }
     advance(Phase::Running);
+    if (m_status_icon) {
+        m_status_icon->start();
+    }
     if (!m_runtime.start(shared_from_this())) {
         advance(Phase::SetUpFailed);
         m_exit_code = 1;
@@ -341,12 +365,29 @@ Notifier& DesktopApplication::notifier() {
     return m_notifier ? static_cast<Notifier&>(*m_notifier) : unavailable_notifier();
 }
 
+StatusIcon& DesktopApplication::status_icon() {
+    return m_status_icon ? static_cast<StatusIcon&>(*m_status_icon) : unavailable_status_icon();
+}
+
+LauncherEntry& DesktopApplication::launcher_entry() {
+    return m_launcher_entry ? static_cast<LauncherEntry&>(*m_launcher_entry)
+                            : unavailable_launcher_entry();
+}
+
+Autostart& DesktopApplication::autostart() {
+    return m_autostart ? static_cast<Autostart&>(*m_autostart) : unavailable_autostart();
+}
+
 bool DesktopApplication::shortcut_taken_elsewhere(const Shortcut& shortcut) const {
     return m_global_shortcut && m_global_shortcut->holds(shortcut);
 }
 
 void DesktopApplication::activate_menu_command(const std::string& id) {
     m_runtime.menu_command(shared_from_this(), id);
+}
+
+bool DesktopApplication::menu_item_checked(const std::string& id) {
+    return m_phase < Phase::ShutDown && m_runtime.menu_item_checked(shared_from_this(), id);
 }
 
 void DesktopApplication::show_about(GtkWindow* parent) {
@@ -441,6 +482,7 @@ void DesktopApplication::shutdown() {
     }
     windows.clear();
     m_runtime.release();
+    m_status_icon.reset();
     m_global_shortcut.reset();
     m_window_state.reset();
     m_downloads.reset();

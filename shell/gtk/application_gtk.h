@@ -22,8 +22,11 @@
 
 namespace vellomar::shell::gtk {
 
+class AutostartFolder;
 class EngineDownloads;
 class HotKeys;
+class StatusNotifierIcon;
+class UnityLauncherEntry;
 class DesktopNotifier;
 class DefaultHandlerOpener;
 class WebViewWindow;
@@ -61,6 +64,9 @@ public:
     std::filesystem::path config_folder() override;
 
     Notifier& notifier() override;
+    StatusIcon& status_icon() override;
+    LauncherEntry& launcher_entry() override;
+    Autostart& autostart() override;
 
     Connectivity connectivity() override { return m_system_events.connectivity(); }
 
@@ -94,6 +100,8 @@ public:
     WindowTracker* window_state_store() const { return m_window_state.get(); }
 
     void activate_menu_command(const std::string& id);
+    // Whether a check item of a menu shows its mark.
+    bool menu_item_checked(const std::string& id);
     bool shortcut_taken_elsewhere(const Shortcut& shortcut) const;
     void show_about(GtkWindow* parent);
     // Drops a window GTK destroyed.
@@ -133,6 +141,9 @@ private:
     std::unique_ptr<DesktopNotifier> m_notifier;
     std::vector<url::Url> m_notification_origins;
     std::unique_ptr<EngineDownloads> m_downloads;
+    std::unique_ptr<StatusNotifierIcon> m_status_icon;
+    std::unique_ptr<UnityLauncherEntry> m_launcher_entry;
+    std::unique_ptr<AutostartFolder> m_autostart;
 
     mutable std::mutex m_windows_mutex;
     std::vector<std::shared_ptr<WebViewWindow>> m_windows;

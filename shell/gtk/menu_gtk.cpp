@@ -159,6 +159,53 @@ void bind_keys(GtkAccelGroup* accel_group, const KeyCombination& keys, const Ite
     gtk_accel_group_connect(accel_group, keys.keyval, keys.modifiers, GTK_ACCEL_VISIBLE, closure);
 }
 
+// The check items of one menu, whose marks are set again each time it is shown.
+struct CheckMarks {
+    std::shared_ptr<const MenuActions> actions;
+    std::vector<std::pair<GtkWidget*, std::string>> items;
+};
+
+void set_mark(GtkWidget* item, bool checked) {
+    // Setting the mark activates the item; only the user's activation is a command.
+    g_signal_handlers_block_matched(item, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                    reinterpret_cast<gpointer>(activate_cb), nullptr);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked ? TRUE : FALSE);
+    g_signal_handlers_unblock_matched(item, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                      reinterpret_cast<gpointer>(activate_cb), nullptr);
+}
+
+void menu_shown_cb(GtkWidget* /*menu*/, gpointer data) noexcept {
+    const auto& marks = *static_cast<CheckMarks*>(data);
+    if (!marks.actions->is_checked) {
+        return;
+    }
+    for (const auto& [item, id] : marks.items) {
+        set_mark(item, marks.actions->is_checked(id));
+    }
+}
+
+void free_marks_cb(gpointer data, GClosure* /*closure*/) noexcept {
+    delete static_cast<CheckMarks*>(data);
+}
+
+GtkWidget* make_check_item(const CheckItem& check, const ItemContext& context) {
+    GtkWidget* item = gtk_check_menu_item_new_with_label(check.label.c_str());
+    g_signal_connect_data(item, "activate", G_CALLBACK(activate_cb), new ItemContext(context),
+                          free_context_cb, static_cast<GConnectFlags>(0));
+    return item;
+}
+
+// Watches the menu's check items from now on, and sets their marks once.
+void watch_marks(GtkWidget* menu, CheckMarks marks) {
+    if (marks.items.empty()) {
+        return;
+    }
+    auto* owned = new CheckMarks(std::move(marks));
+    menu_shown_cb(menu, owned);
+    g_signal_connect_data(menu, "show", G_CALLBACK(menu_shown_cb), owned, free_marks_cb,
+                          static_cast<GConnectFlags>(0));
+}
+
 GtkWidget* make_item(const std::string& label, const ItemContext& context,
                      std::optional<KeyCombination> keys, bool bound, GtkAccelGroup* accel_group) {
     GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
@@ -244,6 +291,7 @@ GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,
         }
         GtkWidget* title = gtk_menu_item_new_with_label(submenu.title.c_str());
         GtkWidget* items = gtk_menu_new();
+        CheckMarks marks{actions, {}};
         for (const auto& entry : entries) {
             GtkWidget* item = nullptr;
             if (const auto* command = std::get_if<CommandItem>(&entry)) {
@@ -272,11 +320,16 @@ GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,
                 const auto look = standard_look(standard->role, product_name);
                 ItemContext context{actions, standard->role, submenu.enabled, std::nullopt};
                 item = make_item(look.label, context, look.keys, look.bound, accel_group);
+            } else if (const auto* check = std::get_if<CheckItem>(&entry)) {
+                item = make_check_item(
+                    *check, ItemContext{actions, check->id, submenu.enabled, std::nullopt});
+                marks.items.emplace_back(item, check->id);
             } else {
                 item = gtk_separator_menu_item_new();
             }
             gtk_menu_shell_append(GTK_MENU_SHELL(items), item);
         }
+        watch_marks(items, std::move(marks));
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(title), items);
         gtk_widget_set_sensitive(title, submenu.enabled);
         gtk_menu_shell_append(GTK_MENU_SHELL(bar), title);

@@ -38,6 +38,8 @@ struct MenuActions {
     // system-wide shortcut): the menu's key equivalent then stays silent, so one press acts
     // once.
     std::function<bool(const Shortcut& shortcut)> taken_elsewhere;
+    // Whether a check item shows its mark; asked each time its menu opens.
+    std::function<bool(const std::string& id)> is_checked;
 };
 
 // The key combinations of the command items that let the page take their key first.

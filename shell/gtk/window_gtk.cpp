@@ -202,6 +202,7 @@ void WebViewWindow::build() {
     g_signal_connect(view, "load-failed", G_CALLBACK(load_failed_cb), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(web_process_terminated_cb), this);
     g_signal_connect(view, "key-press-event", G_CALLBACK(key_press_cb), this);
+    g_signal_connect(view, "notify::title", G_CALLBACK(title_cb), this);
     // The first load starts the web content process; the window and its menu are built while
     // that process starts up.
     webkit_web_view_set_zoom_level(m_view.get(), m_config.zoom);
@@ -283,7 +284,18 @@ void WebViewWindow::build() {
             keep_frame_in_work_area(window, *area, minimum);
         }
     }
-    gtk_window_present(window);
+    switch (m_config.initial_state) {
+        case InitialState::Shown:
+            gtk_window_present(window);
+            break;
+        case InitialState::Hidden:
+            break;
+        case InitialState::Minimized:
+            // Iconified before it is mapped, the window is mapped as an icon only.
+            gtk_window_iconify(window);
+            gtk_widget_show(GTK_WIDGET(window));
+            break;
+    }
 }
 
 GtkWidget* WebViewWindow::build_menu() {
@@ -295,6 +307,7 @@ GtkWidget* WebViewWindow::build_menu() {
     actions->taken_elsewhere = [app](const Shortcut& shortcut) {
         return app->shortcut_taken_elsewhere(shortcut);
     };
+    actions->is_checked = [app](const std::string& id) { return app->menu_item_checked(id); };
     return build_menu_bar(m_app->menu(), m_app->config().product_name, m_accel_group.get(),
                           std::move(actions));
 }
@@ -742,6 +755,19 @@ void WebViewWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_ev
         !(window.m_error_page_url && *window.m_error_page_url == window.m_committed_url);
     window.m_error_page_url.reset();
     WindowEvent event(WindowEventKind::PageCommitted, window.m_committed_url);
+    window.dispatch(event);
+}
+
+void WebViewWindow::title_cb(GObject* /*view*/, GParamSpec* /*property*/, gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
+    auto keep = window.shared_from_this();
+    const char* title = webkit_web_view_get_title(window.m_view.get());
+    // A document that is still loading has no title yet; its first one follows.
+    if (title == nullptr || *title == '\0') {
+        return;
+    }
+    const char* uri = webkit_web_view_get_uri(window.m_view.get());
+    WindowEvent event(WindowEventKind::TitleChanged, uri != nullptr ? uri : "", title);
     window.dispatch(event);
 }
 

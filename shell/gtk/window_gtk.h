@@ -116,6 +116,7 @@ private:
     static void web_process_terminated_cb(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                           gpointer self) noexcept;
     static gboolean key_press_cb(GtkWidget*, GdkEventKey*, gpointer self) noexcept;
+    static void title_cb(GObject*, GParamSpec*, gpointer self) noexcept;
 
     DesktopApplication* m_app;
     std::shared_ptr<MainQueue> m_queue;

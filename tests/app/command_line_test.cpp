@@ -82,12 +82,45 @@ TEST(CommandLine, TheFirstOptionDecidesAndLinksAreLeftToTheProgram) {
     }
 }
 
+TEST(CommandLine, HiddenIsTheProgramsOwnAndOnlyBeforeADoubleDash) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        LaunchAction action;
+        bool hidden;
+    };
+
+    const Case cases[] = {
+        {"alone", {"vellomar-desktop", "--hidden"}, LaunchAction::Run, true},
+        {"with a link",
+         {"vellomar-desktop", "vellomar://auth", "--hidden"},
+         LaunchAction::Run,
+         true},
+        {"after a double dash", {"vellomar-desktop", "--", "--hidden"}, LaunchAction::Run, false},
+        {"with a value", {"vellomar-desktop", "--hidden=1"}, LaunchAction::UnknownOption, false},
+        {"help still answers",
+         {"vellomar-desktop", "--hidden", "--help"},
+         LaunchAction::ShowHelp,
+         false},
+        {"not given", {"vellomar-desktop", "--quick-compose"}, LaunchAction::Run, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto command = parse_command_line(c.args);
+        EXPECT_EQ(command.action, c.action);
+        if (c.action == LaunchAction::Run) {
+            EXPECT_EQ(command.hidden, c.hidden);
+        }
+    }
+}
+
 TEST(CommandLine, AnswersNameTheProductItsVersionAndTheOptions) {
     EXPECT_EQ(version_text(), std::string("Vellomar ") + VELLOMAR_PROJECT_VERSION + "\nservice: " +
                                   std::string(service::configured_base_text()) + "\n");
     const std::string help = help_text();
-    EXPECT_EQ(help.rfind("Usage: vellomar-desktop [--quick-compose] [LINK...]\n", 0), 0U) << help;
-    for (const char* option : {"--help", "--version", "--quick-compose", "vellomar:"}) {
+    EXPECT_EQ(help.rfind("Usage: vellomar-desktop [--hidden] [--quick-compose] [LINK...]\n", 0), 0U)
+        << help;
+    for (const char* option : {"--help", "--version", "--quick-compose", "--hidden", "vellomar:"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
     const std::string line = unknown_option_text("--bogus");

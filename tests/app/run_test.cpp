@@ -20,7 +20,7 @@ struct Started {
 };
 
 Started start(std::function<void(FakeApplication&)> prepare = {},
-              std::optional<std::string> build_error = std::nullopt) {
+              std::optional<std::string> build_error = std::nullopt, LaunchOptions options = {}) {
     auto backend = std::make_unique<FakeBackend>();
     auto* raw = backend.get();
     raw->build_error = std::move(build_error);
@@ -33,7 +33,7 @@ Started start(std::function<void(FakeApplication&)> prepare = {},
     };
     // The fake's run returns after set-up; run() then releases the windows, so look at the
     // application from inside set-up's effects instead.
-    started.status = run(std::move(backend));
+    started.status = run(std::move(backend), {}, options);
     return started;
 }
 
@@ -41,9 +41,10 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
     const auto started = start();
     ASSERT_TRUE(started.app);
     EXPECT_EQ(started.status, 0);
-    EXPECT_EQ(started.app->facility_order(),
-              (Log{"single-instance", "deep-link", "open-in-browser", "window-state",
-                   "global-shortcut", "notifications", "downloads"}));
+    EXPECT_EQ(
+        started.app->facility_order(),
+        (Log{"single-instance", "deep-link", "open-in-browser", "window-state", "global-shortcut",
+             "notifications", "downloads", "status-icon", "launcher-entry", "autostart"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
     EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
@@ -51,6 +52,41 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
               std::vector<url::Url>{service::Service::configured().base_url()});
     ASSERT_EQ(started.app->fake_shortcut().registered().size(), 1u);
+}
+
+// Hidden where a status icon can bring the window back, else minimised in the task list; the
+// launcher's token does not bring either to the front.
+TEST(Run, HiddenStartsTheMainWindowHiddenOnlyWhereTheStatusIconCanBringItBack) {
+    struct Case {
+        const char* name;
+        bool hidden;
+        bool host;
+        Log log;
+    };
+
+    const Case cases[] = {
+        {"hidden, with a host", true, true, {"register", "create main hidden", "present", "watch"}},
+        {"hidden, without a host",
+         true,
+         false,
+         {"register", "create main minimised", "present", "watch"}},
+        {"shown, with a host",
+         false,
+         true,
+         {"register", "create main", "present", "main: focus", "watch"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto started = start(
+            [&c](FakeApplication& app) {
+                app.fake_status_icon().set_host(c.host);
+                app.pretend_launch_token();
+            },
+            std::nullopt, LaunchOptions{.hidden = c.hidden});
+        ASSERT_TRUE(started.app);
+        EXPECT_EQ(started.status, 0);
+        EXPECT_EQ(started.app->log(), c.log);
+    }
 }
 
 TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
@@ -100,6 +136,37 @@ TEST_F(CallbacksTest, SecondLaunchAndReopenBringTheMainWindowBack) {
     app->clear_log();
     on_run_event(app, shell::RunEvent::ExitRequested);
     EXPECT_TRUE(app->log().empty());
+}
+
+// A click on the status icon follows the Quick Compose rule for the main window.
+TEST_F(CallbacksTest, TheStatusIconShowsOrHidesTheMainWindow) {
+    struct Case {
+        const char* name;
+        shell::fake::FakeWindow::State state;
+        Log requests;
+    };
+
+    const Log front{"main: unminimize", "main: show", "main: focus"};
+    const Case cases[] = {
+        {"in front and focused", {.visible = true, .focused = true}, {"main: hide"}},
+        {"visible, another window focused", {.visible = true, .focused = false}, front},
+        {"hidden", {.visible = false}, front},
+        {"minimised", {.visible = true, .focused = false, .minimized = true}, front},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->window("main")->set_state(c.state);
+        app->clear_log();
+        on_status_icon_activated(app);
+        EXPECT_EQ(app->log(), c.requests);
+    }
+}
+
+TEST_F(CallbacksTest, TheMainWindowsTitlesSetTheUnreadCount) {
+    app->window("main")->fire_event(shell::WindowEventKind::TitleChanged,
+                                    "https://vellomar.app/app/inbox", "(3) Inbox");
+    EXPECT_EQ(app->log(),
+              (Log{"launcher: count 3", "status icon: Vellomar: 3 unread (attention)"}));
 }
 
 TEST(ReportIgnoredArguments, OneLinePerArgumentThatIsNoLinkOfTheScheme) {

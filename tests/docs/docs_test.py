@@ -21,7 +21,7 @@ REPO = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().pare
 MAN_PAGE = Path(sys.argv[2]) if len(sys.argv) > 2 else None
 # The program's source folders: everything but the tests, the tools and the benchmarks.
 SOURCE_DIRS = ("app", "common", "config", "downloads", "launch", "menu", "permissions",
-               "service", "shell", "signin", "store", "url", "windows")
+               "presence", "service", "shell", "signin", "store", "url", "windows")
 # Words in capitals that stand for the varying part of a documented line.
 PLACEHOLDER = re.compile(r"\b[A-Z]{2,}\b")
 LITERAL = re.compile(r'"((?:[^"\\\n]|\\.)*)"')

@@ -216,3 +216,28 @@ def test_quick_compose_command_with_and_without_a_running_instance(session):
     compose = session.wait_window("compose", lambda r: r["href"] == COMPOSE, first,
                                   what="the compose window")
     assert compose["visibility"] == "visible"
+
+
+def test_the_status_icon_its_menu_and_the_count_on_wayland(session):
+    # The X11 suite's stand-in host; nothing of the icon goes through the display.
+    from test_tray import MENU, StatusHost, set_title, shape
+
+    session.start_portal()
+    host = StatusHost(session)
+    session.service.get("/__control?start=/app/titles")
+    process = session.launch()
+    item = host.wait("item")
+    assert item["properties"]["Title"] == "Vellomar"
+    assert shape(item["layout"]) == MENU
+    since = time.time()
+    set_title(session, "(3) Inbox")
+    launcher = host.wait("launcher", since=since)
+    assert (launcher["count"], launcher["visible"]) == (3, True)
+    assert host.wait("tooltip", since=since)["tooltip"] == "Vellomar: 3 unread"
+    since = time.time()
+    host.click("New Post")
+    session.wait_window("main", lambda r: r["href"] == COMPOSE, process, since=since,
+                        what="New Post from the status icon")
+    host.click("Quit Vellomar")
+    assert process.wait(15) == 0
+    assert not diagnostics(process.stderr()), process.stderr()

@@ -10,7 +10,7 @@ import harness
 from harness import wait_for
 
 IDENTIFIER = "app.vellomar.desktop"
-USAGE = "Usage: vellomar-desktop [--quick-compose] [LINK...]\n"
+USAGE = "Usage: vellomar-desktop [--hidden] [--quick-compose] [LINK...]\n"
 
 
 def answer(desktop, *args: str, env: dict | None = None) -> subprocess.CompletedProcess:

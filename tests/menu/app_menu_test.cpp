@@ -48,17 +48,23 @@ TEST(AppMenu, SubmenusInOrderWithEachStandardItemOnce) {
                          Paste, SelectAll, CloseWindow, Minimize, Zoom, ToggleFullScreen}));
 }
 
-// Every command of the table is an item of the menu, once, as the table writes it; the Quick
-// Compose item shows the system-wide combination.
+// Every command of the table is an item of the menu (a check item for Start at Login), once,
+// as the table writes it; the Quick Compose item shows the system-wide combination.
 TEST(AppMenu, CommandItemsAreTheCommandTable) {
     const auto menu = build_menu();
-    std::vector<const CommandItem*> items;
+    std::vector<CommandItem> shown;
     for (const auto& submenu : menu.submenus) {
         for (const auto& entry : submenu.entries) {
             if (const auto* item = std::get_if<CommandItem>(&entry)) {
-                items.push_back(item);
+                shown.push_back(*item);
+            } else if (const auto* check = std::get_if<shell::CheckItem>(&entry)) {
+                shown.push_back(CommandItem{check->id, check->label, true, std::nullopt});
             }
         }
+    }
+    std::vector<const CommandItem*> items;
+    for (const auto& item : shown) {
+        items.push_back(&item);
     }
     std::vector<const Command*> table(commands.begin(), commands.end());
     for (const auto& go : go_commands) {
@@ -196,6 +202,50 @@ TEST(AppMenu, NoTwoItemsShareAKey) {
             }
         }
     }
+}
+
+// The status icon's menu in order; its items are commands of the application menu, so the one
+// handler dispatches them, and Start at Login is the same check item as in the Vellomar menu.
+TEST(AppMenu, TheStatusIconMenuSharesTheApplicationMenusCommands) {
+    const auto entries = status_icon_menu();
+
+    struct Shown {
+        std::string kind;
+        std::string id;
+        std::string label;
+
+        bool operator==(const Shown&) const = default;
+    };
+
+    std::vector<Shown> shown;
+    for (const auto& entry : entries) {
+        if (const auto* item = std::get_if<CommandItem>(&entry)) {
+            shown.push_back({"command", item->id, item->label});
+            EXPECT_NE(find_command(item->id), nullptr) << item->id;
+        } else if (const auto* check = std::get_if<shell::CheckItem>(&entry)) {
+            shown.push_back({"check", check->id, check->label});
+            EXPECT_NE(find_command(check->id), nullptr) << check->id;
+        } else if (const auto* standard = std::get_if<StandardItem>(&entry)) {
+            shown.push_back({standard->role == Quit ? "quit" : "other", "", ""});
+        } else {
+            shown.push_back({"separator", "", ""});
+        }
+    }
+    const std::vector<Shown> expected = {
+        {"command", "show-main", "Show Vellomar"},
+        {"command", "new-post", "New Post"},
+        {"command", "quick-compose", "Quick Compose"},
+        {"separator", "", ""},
+        {"check", "start-at-login", "Start at Login"},
+        {"separator", "", ""},
+        {"quit", "", ""},
+    };
+    EXPECT_EQ(shown, expected);
+
+    const auto menu = build_menu();
+    const auto& last = menu.submenus.front().entries.back();
+    ASSERT_TRUE(std::holds_alternative<shell::CheckItem>(last));
+    EXPECT_EQ(std::get<shell::CheckItem>(last).id, "start-at-login");
 }
 
 }  // namespace

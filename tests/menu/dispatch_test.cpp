@@ -1,5 +1,9 @@
 #include "menu/dispatch.h"
 
+#include <filesystem>
+
+#include <stdlib.h>
+
 #include <gtest/gtest.h>
 
 #include "menu/app_menu.h"
@@ -186,6 +190,26 @@ TEST(DispatchWithoutWindows, MainWindowCommandsDoNothing) {
     }
     EXPECT_TRUE(app->log().empty());
     app->shutdown();
+}
+
+// Start at Login goes through the one handler; the check-state hook then reads the mark from
+// the file it wrote or removed, and the windows are left as they were.
+TEST_F(DispatchTest, StartAtLoginTurnsOverAndTheCheckMarkFollows) {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vellomar-dispatch-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path file = std::filesystem::path(pattern) / "autostart" / "v.desktop";
+    app->fake_autostart().set_place(shell::AutostartPlace{file, "/usr/bin/vellomar-desktop"});
+
+    EXPECT_FALSE(menu_item_checked(app, "start-at-login"));
+    EXPECT_EQ(dispatch("start-at-login", Focus::Main), Log{});
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_TRUE(menu_item_checked(app, "start-at-login"));
+    EXPECT_FALSE(menu_item_checked(app, "Start-at-login"));
+    EXPECT_EQ(dispatch("start-at-login", Focus::None), Log{});
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(menu_item_checked(app, "start-at-login"));
+    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ protected:
             });
             WindowConfig window;
             window.label = "main";
+            window.initial_state = initial;
             if (auto created = handle->create_window(std::move(window)); !created) {
                 return Unexpected{created.error()};
             }
@@ -139,6 +140,8 @@ protected:
     }
 
     std::shared_ptr<FakeApplication> app;
+    // How the set-up hook's window first appears.
+    InitialState initial = InitialState::Shown;
     Result<AppHandle> built = Unexpected{Error{"not built"}};
     int status = -1;
 };
@@ -154,6 +157,20 @@ TEST_F(RuntimeOrder, AFirstLaunchWithALinkDeliversItOnceTheProgramIsSetUp) {
                                "watch", "link vellomar://auth?state=a"}));
     EXPECT_EQ(app->facility_order(),
               (Log{"single-instance", "deep-link", "global-shortcut", "open-in-browser"}));
+}
+
+// A window the program starts hidden or minimised stays so: the launcher's token is spent
+// without a focus request.
+TEST_F(RuntimeOrder, TheLaunchersTokenLeavesAWindowThatStartsUnshownAsItIs) {
+    for (const auto state : {InitialState::Hidden, InitialState::Minimized}) {
+        initial = state;
+        launch({"vellomar-desktop"}, [](FakeApplication& fake) { fake.pretend_launch_token(); });
+        ASSERT_TRUE(built) << built.error().message;
+        const std::string created =
+            state == InitialState::Hidden ? "create main hidden" : "create main minimised";
+        EXPECT_EQ(app->log(), (Log{"register", created, "ready", "present", "watch"}));
+        app->shutdown();
+    }
 }
 
 TEST_F(RuntimeOrder, ASecondLaunchOffersItsLinksBeforeTheHandlerRuns) {

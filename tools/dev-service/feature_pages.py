@@ -232,6 +232,23 @@ if (params.get("follow")) {
 }
 """
 
+# The page's title follows the one a test sets ("/__control?title=T"), as a web app's title
+# follows its unread count; the page reports each title it took.
+TITLE_SCRIPT = """
+var shown = null;
+function follow() {
+  fetch("/__title", {cache: "no-store"}).then(function (r) { return r.text(); }).then(function (t) {
+    if (t !== shown) {
+      shown = t;
+      document.title = t;
+      vellomarEvent("title", {title: t});
+    }
+  }).catch(function () {}).then(function () { setTimeout(follow, 150); });
+}
+vellomarEvent("load");
+follow();
+"""
+
 BINARY = "application/octet-stream"
 
 CSV = b"id,name\n1,ada\n2,grace\n3,linus\n"  # 30 bytes, 50 when gzipped
@@ -271,6 +288,7 @@ class Features:
         with self.lock:
             self.events: list[dict] = []
             self.start: str | None = None
+            self.title = "Inbox"
         self.release.set()
         self.release = threading.Event()
 
@@ -290,6 +308,17 @@ def page(title: str, script: str) -> bytes:
 def handle_get(handler, path: str, query: str) -> bool:
     """Serves a feature page; False when the path is not one of them."""
     features: Features = handler.service.features
+    if path == "/__title":
+        with features.lock:
+            title = features.title
+        handler.send(200, title.encode("utf-8"), "text/plain; charset=utf-8")
+        return True
+    if path in ("/app/titles", "/other/titles"):
+        with features.lock:
+            title = features.title
+        # Served with the title it is to show, so it has no other before it.
+        handler.send(200, page(title, TITLE_SCRIPT))
+        return True
     if handler.role == "other":
         if path == "/other/ask":
             handler.send(200, page("Another site asks", FOREIGN_SCRIPT))
@@ -420,3 +449,6 @@ def control(features: Features, params: dict[str, str]) -> None:
             features.start = params["start"] or None
     if "release" in params:
         features.release.set()
+    if "title" in params:
+        with features.lock:
+            features.title = params["title"]
