@@ -49,6 +49,8 @@ e2e_program_build() {
 # each with its reason in the file, which matches them by whole allocation stacks: recorded
 # with the slow unwinder, since the system libraries keep no frame pointers, 20 frames deep
 # (the libraries' frames are within that; each frame more costs time on every allocation).
+# The undefined-behaviour reports that are not faults are suppressed the same way, each with
+# its reason (tests/sanitizers/ubsan.supp).
 # Options already in ASAN_OPTIONS, LSAN_OPTIONS and UBSAN_OPTIONS come after these
 # (malloc_context_size=40 for deeper stacks in a report, say). Sets `sanitizer_reports` to the folder, or to nothing.
 e2e_sanitizers_start() {
@@ -60,7 +62,7 @@ e2e_sanitizers_start() {
     rm -rf "$sanitizer_reports"
     mkdir -p "$sanitizer_reports"
     export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:malloc_context_size=20:log_path=$sanitizer_reports/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$sanitizer_reports/ubsan${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$repo/tests/sanitizers/ubsan.supp:log_path=$sanitizer_reports/ubsan${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
     export LSAN_OPTIONS="suppressions=$repo/tests/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 }
 
