@@ -1,4 +1,4 @@
-#include "shell/gtk/inspector_gtk.h"
+#include "shell/gtk/developer_tools_gtk.h"
 
 #include <cstdlib>
 #include <string_view>
