@@ -70,7 +70,7 @@ MENU_TREE = {
                ("menu item", "Vellomar", "<Primary>0")],
     "Help": [("menu item", "Vellomar Help", "")],
 }
-# The window's other controls: the find bar (hidden until opened) and the web view.
+# The window's other controls: the find bar's, in the tree while the bar is hidden too.
 OTHER_CONTROLS = {("text", "Find in page"), ("push button", "Previous match"),
                   ("push button", "Next match"), ("label", "Matches"),
                   ("push button", "Close the find bar")}
