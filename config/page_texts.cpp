@@ -32,6 +32,10 @@ constexpr std::array page_texts = {
     translatable("This page stopped."),
     translatable("Something went wrong while showing your desk. Vellomar can load it again."),
     translatable("Can't connect securely."),
+    // TRANSLATORS: the card's status line, read by screen readers while a try runs.
+    translatable("Trying to reach Vellomar\u2026"),
+    translatable("Back online. Trying to reach Vellomar\u2026"),
+    translatable("Still not connected. Vellomar will try again by itself."),
     // TRANSLATORS: {host} is the name of the server, as in "vellomar.app".
     translatable("Vellomar could not confirm that it is talking to {host}. Someone may be trying "
                  "to intercept your connection, or the network is not set up correctly."),

@@ -173,6 +173,7 @@ void DownloadSaver::end(const shell::AppHandle& app, const shell::DownloadReques
             // TRANSLATORS: {file} is the downloaded file's name.
             notification.title = fill(tr("Downloaded {file}"), {{"file", name}});
             notification.on_click = [app, folder] { open_folder(app, folder); };
+            notification.action_label = tr("Open Folder");
             if (auto shown = app->notifier().show(id, std::move(notification)); !shown) {
                 log_line("could not announce the download of " + name + ": " +
                          shown.error().message);
