@@ -158,7 +158,13 @@ Result<void> DesktopApplication::install(const Facility& f) {
         m_window_state =
             std::make_unique<WindowTracker>(WindowTracker::file_for(m_config.identifier), *state);
     } else if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
-        m_notifier = std::make_unique<DesktopNotifier>(m_gtk_app.get());
+        DesktopApplication* app = this;
+        m_notifier = std::make_unique<DesktopNotifier>(
+            m_gtk_app.get(), m_queue, [app, on_click = notifications->on_worker_click] {
+                if (on_click) {
+                    on_click(app->shared_from_this());
+                }
+            });
         m_notification_origins = notifications->granted_origins;
     } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
         m_downloads = std::make_unique<EngineDownloads>(*downloads, weak_from_this());
@@ -276,6 +282,9 @@ void DesktopApplication::run_setup() {
     advance(Phase::Running);
     if (m_status_icon) {
         m_status_icon->start();
+    }
+    if (m_notifier) {
+        m_notifier->start();
     }
     if (!m_runtime.start(shared_from_this())) {
         advance(Phase::SetUpFailed);
