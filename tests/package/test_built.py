@@ -190,10 +190,11 @@ def test_appstream_metadata_validates_and_describes_the_release(tree):
     result = tool("appstreamcli", "validate", "--no-net", "--pedantic", str(path), check=False)
     output = result.stdout + result.stderr
     assert result.returncode == 0, output
-    # Debian 12's AppStream (0.16) predates <developer id=...> and says so as an info; the
-    # older <developer_name> beside it is what that version reads.
+    # The metadata carries both forms of its developer, each for one release's readers, and
+    # each release's validator notes the other's form as an info: Debian 12's AppStream (0.16)
+    # predates <developer id=...>, Debian 13's (1.0) deprecates <developer_name>.
     notes = [line for line in re.findall(r"^[EWI]: .*$", output, re.M)
-             if not line.endswith(": unknown-tag developer")]
+             if not line.endswith((": unknown-tag developer", ": developer-name-tag-deprecated"))]
     assert notes == [], output
     root = ElementTree.parse(path).getroot()
     assert root.get("type") == "desktop-application"
