@@ -1,6 +1,7 @@
-"""The program in the user's language: the menus, the loader's cards, the find bar and the media
-prompt in German and under the tests' pseudo-locales, the service asked for in the desktop's
-languages, and a right-to-left locale mirroring the window and the card."""
+"""The program in the user's language: the menus, the loader's cards, the find bar, the media
+prompt, the status icon and the sandbox dialog in German and under the tests' pseudo-locales,
+the service asked for in the desktop's languages, and a right-to-left locale mirroring the
+window and the card."""
 
 from __future__ import annotations
 
@@ -12,10 +13,14 @@ import harness
 from harness import BIN_DIR, PYTHON, SERVICE, wait_for
 from test_features import start_on
 from test_page_tools import app_nodes
+from test_sandbox import blocked_system
+from test_tray import StatusHost, page_title_events, set_title
+from test_tray import start_on as start_on_page
 
 # The tests' pseudo-locales (po/CMakeLists.txt): each text accented, lengthened and bracketed,
 # one line at a time; ar@pseudo marks each line right to left as well.
-PSEUDO = re.compile(r"^\u200f?\[[^\x00-\x7f].* ~\]\u200f?$", re.S)
+# A placeholder's value (the product's name, a count) is put in as it is.
+PSEUDO = re.compile(r"^\u200f?\[(?=.*[^\x00-\x7f]).* ~\]\u200f?$", re.S)
 # The product's name is the same in every language: it is no text of the catalogues.
 PRODUCT = "Vellomar"
 GERMAN_MENUS = ["Vellomar", "Datei", "Bearbeiten", "Ansicht", "Gehe zu", "Fenster", "Hilfe"]
@@ -167,3 +172,30 @@ def test_right_to_left_mirrors_the_find_bar_the_prompt_and_the_card(desktop):
     desktop.wait_card_drawn(wid)
     desktop.screenshot("rtl-offline-card", wid)
     assert process.stop() == 0
+
+
+def test_the_status_icon_and_the_sandbox_dialog_under_the_pseudo_locale(desktop, tmp_path):
+    in_language(desktop, "en@pseudo")
+    host = StatusHost(desktop)
+    process = start_on_page(desktop, "/app/titles")
+    desktop.main_window()
+    labels = [item["label"] for item in host.wait("item")["layout"] if "label" in item]
+    assert len(labels) == 5 and all(PSEUDO.match(label) for label in labels), labels
+    wait_for(lambda: page_title_events(desktop, "Inbox", SERVICE), 20,
+             what="the titles page in the main window")
+    since = time.time()
+    set_title(desktop, "(3) Inbox")
+    tooltip = host.wait("tooltip", since=since)["tooltip"]
+    assert PSEUDO.match(tooltip) and "Vellomar: 3 " in tooltip, tooltip
+    assert process.stop() == 0
+
+    # The dialog a blocked sandbox shows before any window: title, explanation and button.
+    blocked_system(desktop, tmp_path, "1\n")
+    process = desktop.launch(a11y=True)
+    alerts = wait_for(lambda: [n for n in app_nodes(desktop, process, "alert")
+                               if PSEUDO.match(n["name"])], 20, 0.3, "the sandbox dialog")
+    assert PSEUDO.match(alerts[0]["description"]), alerts[0]
+    buttons = [n["name"] for n in harness.find_nodes(alerts[0], "push button")]
+    assert len(buttons) == 1 and PSEUDO.match(buttons[0]), buttons
+    desktop.x.key("Return")
+    assert process.wait(10.0) == 1

@@ -23,7 +23,6 @@ APP_ID = "app.vellomar.desktop"
 ENTRY_KEYS = ("Name", "Comment", "Keywords")
 PLACEHOLDER = re.compile(r"\{\w+\}")
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
-PSEUDO = re.compile(r"^\[[^\x00-\x7f]|^[\[\u200f]")
 
 
 def run(*args):
@@ -140,7 +139,12 @@ class MergedFiles(unittest.TestCase):
         self.validate(entry, metainfo)
         groups = desktop_groups(entry)
         template = desktop_groups(REPO / "packaging" / "linux" / f"{APP_ID}.desktop.in")
-        root = ElementTree.parse(metainfo).getroot()
+        # The English elements are the template's own.
+        english = [(element.tag, element.text) for element in ElementTree.parse(metainfo).iter()
+                   if element.get(XML_LANG) is None]
+        source = REPO / "packaging" / "linux" / f"{APP_ID}.metainfo.xml"
+        self.assertEqual(english, [(element.tag, element.text)
+                                   for element in ElementTree.parse(source).iter()])
         # The pseudo-locale's copy has a translation of every translatable element.
         wanted = translated_tags(self.merged / "pseudo" / f"{APP_ID}.metainfo.xml", "en@pseudo")
         for language in languages():
