@@ -110,6 +110,7 @@ public:
 private:
     // The primitives of the runtime.
     Result<bool> register_instance() override;
+    bool likely_first() override;
     void hand_over() override;
     Result<void> install(const Facility& facility) override;
     Result<void> grab(const Shortcut& shortcut, const ShortcutName& name) override;
