@@ -147,8 +147,7 @@ Result<shell::WindowHandle> open_main_window(const Wiring& wiring, const shell::
         initial = app->status_icon().host_available() ? shell::InitialState::Hidden
                                                       : shell::InitialState::Minimized;
     }
-    return wiring.windows.build_window(app, windows::main_label, windows::main_start_path,
-                                       initial);
+    return wiring.windows.build_window(app, windows::main_label, windows::main_start_path, initial);
 }
 
 Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app) {

@@ -289,6 +289,7 @@ public:
     // What the system would do: another instance runs already (the build hands over), the
     // launcher gave a token (present() answers true).
     void pretend_running_instance() { m_running_instance = true; }
+
     // An instance that registers between this launch's look and its own registration.
     void pretend_instance_appears_late() {
         m_running_instance = true;

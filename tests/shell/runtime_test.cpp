@@ -242,23 +242,19 @@ TEST_F(RuntimeOrder, AFirstWindowOpensBeforeTheRegistrationOnlyWhenNoInstanceIsS
         Log log;
         Log facilities;
     };
-    const Log every_facility{"single-instance", "deep-link", "global-shortcut",
-                             "open-in-browser"};
+
+    const Log every_facility{"single-instance", "deep-link", "global-shortcut", "open-in-browser"};
     const Case cases[] = {
         {"no instance", [](FakeApplication&) {}, true,
          Log{"look: none", "create main", "register", "ready", "present", "watch",
              "link vellomar://auth?state=g"},
          every_facility},
-        {"an instance runs",
-         [](FakeApplication& fake) { fake.pretend_running_instance(); },
-         false,
+        {"an instance runs", [](FakeApplication& fake) { fake.pretend_running_instance(); }, false,
          Log{"look: an instance runs", "register: second", "hand over vellomar://auth?state=g"},
          Log{"single-instance"}},
         {"an instance registers in between",
-         [](FakeApplication& fake) { fake.pretend_instance_appears_late(); },
-         false,
-         Log{"look: none", "create main", "register: second",
-             "hand over vellomar://auth?state=g"},
+         [](FakeApplication& fake) { fake.pretend_instance_appears_late(); }, false,
+         Log{"look: none", "create main", "register: second", "hand over vellomar://auth?state=g"},
          every_facility},
     };
     window_first = true;
