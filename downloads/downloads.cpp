@@ -170,6 +170,7 @@ void DownloadSaver::end(const shell::AppHandle& app, const shell::DownloadReques
             shell::DesktopNotification notification;
             notification.title = "Downloaded " + name;
             notification.on_click = [app, folder] { open_folder(app, folder); };
+            notification.action_label = "Open Folder";
             if (auto shown = app->notifier().show(id, std::move(notification)); !shown) {
                 log_line("could not announce the download of " + name + ": " +
                          shown.error().message);

@@ -329,6 +329,9 @@ struct DesktopNotification {
     std::string body;
     // Runs on the main thread when the user clicks the notification.
     std::function<void()> on_click;
+    // The label of a button that does what the click does, saying what that is ("Open
+    // Folder"); no button when empty. The desktop shows and reads the button by this label.
+    std::string action_label;
 };
 
 class Notifier {

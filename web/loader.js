@@ -54,6 +54,14 @@
     }),
   });
 
+  // What the status line says while a try the user asked for runs, when the network came
+  // back, and when such a try failed; automatic tries leave it as it is.
+  const STATUS = Object.freeze({
+    probing: "Trying to reach Vellomar\u2026",
+    online: "Back online. Trying to reach Vellomar\u2026",
+    failed: "Still not connected. Vellomar will try again by itself.",
+  });
+
   function insecureView(host) {
     return Object.freeze({
       title: "Can't connect securely.",
@@ -72,6 +80,7 @@
   const title = document.getElementById("title");
   const detail = document.getElementById("detail");
   const action = document.getElementById("action");
+  const status = document.getElementById("status");
 
   function linkTarget(path) {
     if (path === null) {
@@ -177,7 +186,11 @@
     retryLater();
   }
 
-  async function load() {
+  // `announce`, when given, is the status line's text for this try; a failure then says so.
+  async function load(announce) {
+    if (announce !== undefined) {
+      status.textContent = announce;
+    }
     let target;
     try {
       // "no-cors" gives an opaque answer from the other origin; that it arrived is all we need.
@@ -185,6 +198,9 @@
       target = returnTarget() ?? new URL(desktop.start, desktop.base).href;
     } catch {
       showOffline();
+      if (announce !== undefined) {
+        status.textContent = STATUS.failed;
+      }
       return;
     }
     clearTimeout(retry);
@@ -202,7 +218,7 @@
 
   action.addEventListener("click", (event) => {
     event.preventDefault();
-    load();
+    load(STATUS.probing);
   });
   // Space presses a button, as Enter does.
   action.addEventListener("keydown", (event) => {
@@ -215,7 +231,7 @@
   // own, whatever the network does.
   window.addEventListener("online", () => {
     if (shown !== VIEWS.stopped) {
-      load();
+      load(shown === null ? undefined : STATUS.online);
     }
   });
   // The application says so when the page the loader moved on to could not be shown (a load

@@ -114,6 +114,7 @@ FindBar::FindBar(WebKitWebView* view) : m_view(GObjectPtr<WebKitWebView>::retain
 }
 
 FindBar::~FindBar() {
+    forget_focus_widget();
     if (m_view) {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(m_view.get()),
                                              this);
@@ -132,6 +133,7 @@ FindBar::~FindBar() {
 
 void FindBar::open() {
     if (!is_open()) {
+        remember_focus_widget();
         webkit_web_view_evaluate_javascript(m_view.get(), remember_focus, -1, find_world, nullptr,
                                             nullptr, nullptr, nullptr);
     }
@@ -153,11 +155,45 @@ void FindBar::close() {
     show_status();
     const bool was_open = is_open();
     gtk_widget_hide(m_bar.get());
-    gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
-    if (was_open) {
+    if (!was_open) {
+        return;
+    }
+    GtkWidget* back = take_focus_widget();
+    gtk_widget_grab_focus(back != nullptr ? back : GTK_WIDGET(m_view.get()));
+    if (back == nullptr || back == GTK_WIDGET(m_view.get())) {
         webkit_web_view_evaluate_javascript(m_view.get(), restore_focus, -1, find_world, nullptr,
                                             nullptr, nullptr, nullptr);
     }
+}
+
+void FindBar::remember_focus_widget() {
+    forget_focus_widget();
+    GtkWidget* top = gtk_widget_get_toplevel(m_bar.get());
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus == nullptr || gtk_widget_is_ancestor(focus, m_bar.get())) {
+        return;
+    }
+    m_focus_before = focus;
+    g_object_add_weak_pointer(G_OBJECT(focus), reinterpret_cast<gpointer*>(&m_focus_before));
+}
+
+void FindBar::forget_focus_widget() {
+    if (m_focus_before != nullptr) {
+        g_object_remove_weak_pointer(G_OBJECT(m_focus_before),
+                                     reinterpret_cast<gpointer*>(&m_focus_before));
+        m_focus_before = nullptr;
+    }
+}
+
+GtkWidget* FindBar::take_focus_widget() {
+    GtkWidget* widget = m_focus_before;
+    forget_focus_widget();
+    // A widget that went away, was hidden or moved elsewhere meanwhile cannot take it back.
+    if (widget == nullptr || !gtk_widget_is_visible(widget) || !gtk_widget_get_can_focus(widget) ||
+        gtk_widget_get_toplevel(widget) != gtk_widget_get_toplevel(m_bar.get())) {
+        return nullptr;
+    }
+    return widget;
 }
 
 bool FindBar::is_open() const {

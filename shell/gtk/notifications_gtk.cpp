@@ -36,15 +36,21 @@ DesktopNotifier::~DesktopNotifier() {
     }
 }
 
-void DesktopNotifier::send(const std::string& id, const std::string& title,
-                           const std::string& body) {
+void DesktopNotifier::send(const std::string& id, const std::string& title, const std::string& body,
+                           const std::string& action_label) {
     GObjectPtr<GNotification> notification(g_notification_new(title.c_str()));
     if (!body.empty()) {
         g_notification_set_body(notification.get(), body.c_str());
     }
     g_notification_set_icon(notification.get(), m_icon.get());
-    g_notification_set_default_action_and_target(
-        notification.get(), (std::string("app.") + action_name).c_str(), "s", id.c_str());
+    const std::string action = std::string("app.") + action_name;
+    g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s",
+                                                 id.c_str());
+    // The click on the bubble has no label of its own; the button says what it does.
+    if (!action_label.empty()) {
+        g_notification_add_button_with_target(notification.get(), action_label.c_str(),
+                                              action.c_str(), "s", id.c_str());
+    }
     g_application_send_notification(G_APPLICATION(m_app), id.c_str(), notification.get());
 }
 
@@ -62,7 +68,7 @@ Result<void> DesktopNotifier::show(std::string_view id, DesktopNotification noti
     } else {
         m_own.push_back(Own{key, std::move(notification.on_click)});
     }
-    send(key, notification.title, notification.body);
+    send(key, notification.title, notification.body, notification.action_label);
     return {};
 }
 

@@ -52,7 +52,8 @@ private:
         std::function<void()> bring_forward;
     };
 
-    void send(const std::string& id, const std::string& title, const std::string& body);
+    void send(const std::string& id, const std::string& title, const std::string& body,
+              const std::string& action_label = {});
     void clicked(std::string_view id);
     void forget_web(WebKitNotification* notification);
 

@@ -797,7 +797,7 @@ describe("page shell", () => {
         title: "Vellomar",
         viewport: "width=device-width, initial-scale=1",
         ariaLive: "polite",
-        order: ["img", "title", "detail", "action"],
+        order: ["img", "title", "detail", "action", "status"],
         logo: "",
         lastScript: "loader.js",
       });
