@@ -160,7 +160,18 @@ std::filesystem::path DesktopApplication::config_folder() {
 }
 
 void DesktopApplication::hand_over() {
+    // A launch that started its page before it lost the registration took its token out of
+    // the environment, which is what the hand-over sends.
+    if (!m_own_token.empty()) {
+        g_setenv("XDG_ACTIVATION_TOKEN", m_own_token.c_str(), TRUE);
+    }
     gtk::hand_over(G_APPLICATION(m_gtk_app.get()), m_runtime.args());
+}
+
+void DesktopApplication::take_own_token() {
+    if (!std::exchange(m_token_taken, true)) {
+        m_own_token = take_own_activation_token();
+    }
 }
 
 Result<void> DesktopApplication::install(const Facility& f) {
@@ -225,7 +236,7 @@ void DesktopApplication::startup_cb(GApplication* /*app*/, gpointer self) noexce
     auto& app = *static_cast<DesktopApplication*>(self);
     app.advance(Phase::Started);
     // Only the primary instance starts; a second launch hands its token over instead.
-    app.m_own_token = take_own_activation_token();
+    app.take_own_token();
     const auto& icon = app.m_config.window_icon;
     if (icon.width > 0 && icon.height > 0 &&
         icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
@@ -427,8 +438,10 @@ void DesktopApplication::show_about(GtkWindow* parent) {
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {
     if (!m_web_context) {
-        // Before the engine's first process; a launch that makes no page (a second one hands
-        // over) checks nothing.
+        // Before the engine's first process, and before the sandbox's trial run: no process
+        // the program starts may inherit the launcher's token.
+        take_own_token();
+        // A launch that makes no page (a second one hands over) checks nothing.
         ensure_sandbox_can_start();
         announce_rendering_step();
         m_web_context = make_web_context(m_config.identifier, m_notification_origins,
