@@ -570,9 +570,12 @@ struct GlobalShortcut {
 // Web notifications and the program's own notifications through the desktop's notification
 // service. Pages of the listed origins may notify without asking; documents of every other
 // origin read the permission as "denied", and their requests go to the windows' permission
-// handlers.
+// handlers. The notifications the pages' service workers show are the application's too,
+// under the same pace; a click on one runs `on_worker_click` (main thread) before the worker
+// hears it.
 struct Notifications {
     std::vector<url::Url> granted_origins;
+    std::function<void(const AppHandle&)> on_worker_click;
 };
 
 // Saves the engine's downloads where the start handler says.
