@@ -90,7 +90,8 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
                 menu::on_global_shortcut(factory, app, shortcut, state);
             },
             std::string(menu::quick_compose_option)})
-        .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service)})
+        .facility(shell::facility::Notifications{permissions::notification_origins(wiring.service),
+                                                 windows::show_main_window})
         .facility(downloads::DownloadSaver().facility())
         .facility(shell::facility::StatusIcon{
             product.product_name, product.identifier, menu::status_icon_menu(),

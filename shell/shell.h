@@ -329,6 +329,9 @@ struct DesktopNotification {
     std::string body;
     // Runs on the main thread when the user clicks the notification.
     std::function<void()> on_click;
+    // The label of a button that does what the click does, saying what that is ("Open
+    // Folder"); no button when empty. The desktop shows and reads the button by this label.
+    std::string action_label;
 };
 
 class Notifier {
@@ -567,9 +570,12 @@ struct GlobalShortcut {
 // Web notifications and the program's own notifications through the desktop's notification
 // service. Pages of the listed origins may notify without asking; documents of every other
 // origin read the permission as "denied", and their requests go to the windows' permission
-// handlers.
+// handlers. The notifications the pages' service workers show are the application's too,
+// under the same pace; a click on one runs `on_worker_click` (main thread) before the worker
+// hears it.
 struct Notifications {
     std::vector<url::Url> granted_origins;
+    std::function<void(const AppHandle&)> on_worker_click;
 };
 
 // Saves the engine's downloads where the start handler says.

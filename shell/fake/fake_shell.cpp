@@ -285,7 +285,8 @@ PermissionState FakeWindow::query_permission(const PermissionRequest& request) {
 
 Result<void> FakeNotifier::show(std::string_view id, DesktopNotification notification) {
     m_app.record("notify " + std::string(id) + ": " + notification.title + " | " +
-                 notification.body);
+                 notification.body +
+                 (notification.action_label.empty() ? "" : " [" + notification.action_label + "]"));
     for (auto& [shown_id, shown] : m_shown) {
         if (shown_id == id) {
             shown = std::move(notification);

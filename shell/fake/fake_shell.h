@@ -132,7 +132,8 @@ private:
     std::optional<std::string> m_error;
 };
 
-// Records "notify <id>: <title> | <body>" and "withdraw <id>"; click() runs a shown
+// Records "notify <id>: <title> | <body>" (then " [<action label>]" when it has a button) and
+// "withdraw <id>"; click() runs a shown
 // notification's click action.
 class FakeNotifier final : public Notifier {
 public:

@@ -9,6 +9,7 @@
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
+#include "common/translate.h"
 #include "shell/gtk/autostart_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
@@ -157,7 +158,13 @@ Result<void> DesktopApplication::install(const Facility& f) {
         m_window_state =
             std::make_unique<WindowTracker>(WindowTracker::file_for(m_config.identifier), *state);
     } else if (const auto* notifications = std::get_if<facility::Notifications>(&f)) {
-        m_notifier = std::make_unique<DesktopNotifier>(m_gtk_app.get());
+        DesktopApplication* app = this;
+        m_notifier = std::make_unique<DesktopNotifier>(
+            m_gtk_app.get(), m_queue, [app, on_click = notifications->on_worker_click] {
+                if (on_click) {
+                    on_click(app->shared_from_this());
+                }
+            });
         m_notification_origins = notifications->granted_origins;
     } else if (const auto* downloads = std::get_if<facility::Downloads>(&f)) {
         m_downloads = std::make_unique<EngineDownloads>(*downloads, weak_from_this());
@@ -276,6 +283,9 @@ void DesktopApplication::run_setup() {
     if (m_status_icon) {
         m_status_icon->start();
     }
+    if (m_notifier) {
+        m_notifier->start();
+    }
     if (!m_runtime.start(shared_from_this())) {
         advance(Phase::SetUpFailed);
         m_exit_code = 1;
@@ -391,7 +401,8 @@ bool DesktopApplication::menu_item_checked(const std::string& id) {
 }
 
 void DesktopApplication::show_about(GtkWindow* parent) {
-    const std::string copyright = "Copyright " + m_config.copyright;
+    // TRANSLATORS: the About window's line; {holder} is the year and the publisher.
+    const std::string copyright = fill(tr("Copyright {holder}"), {{"holder", m_config.copyright}});
     gtk_show_about_dialog(parent, "program-name", m_config.product_name.c_str(), "version",
                           m_config.version.c_str(), "website", m_config.website.c_str(),
                           "copyright", copyright.c_str(), "license-type", GTK_LICENSE_CUSTOM,

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "common/translate.h"
+
 namespace vellomar::shell::gtk {
 
 namespace {
@@ -76,20 +78,20 @@ FindBar::FindBar(WebKitWebView* view) : m_view(GObjectPtr<WebKitWebView>::retain
 
     m_entry = gtk_search_entry_new();
     gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 28);
-    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), "Find in page");
-    atk_object_set_name(gtk_widget_get_accessible(m_entry), "Find in page");
-    GtkWidget* previous = icon_button("go-up-symbolic", "Previous match");
-    GtkWidget* next = icon_button("go-down-symbolic", "Next match");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), tr("Find in page"));
+    atk_object_set_name(gtk_widget_get_accessible(m_entry), tr("Find in page"));
+    GtkWidget* previous = icon_button("go-up-symbolic", tr("Previous match"));
+    GtkWidget* next = icon_button("go-down-symbolic", tr("Next match"));
     m_status = gtk_label_new("");
     gtk_label_set_width_chars(GTK_LABEL(m_status), 14);
     gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
-    atk_object_set_name(gtk_widget_get_accessible(m_status), "Matches");
+    atk_object_set_name(gtk_widget_get_accessible(m_status), tr("Matches"));
     // A screen reader reads the count with the field, so each search's result is heard.
     atk_object_add_relationship(gtk_widget_get_accessible(m_entry), ATK_RELATION_DESCRIBED_BY,
                                 gtk_widget_get_accessible(m_status));
     atk_object_add_relationship(gtk_widget_get_accessible(m_status), ATK_RELATION_DESCRIPTION_FOR,
                                 gtk_widget_get_accessible(m_entry));
-    GtkWidget* close = icon_button("window-close-symbolic", "Close the find bar");
+    GtkWidget* close = icon_button("window-close-symbolic", tr("Close the find bar"));
 
     gtk_box_pack_start(GTK_BOX(bar), m_entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(bar), previous, FALSE, FALSE, 0);
@@ -114,6 +116,7 @@ FindBar::FindBar(WebKitWebView* view) : m_view(GObjectPtr<WebKitWebView>::retain
 }
 
 FindBar::~FindBar() {
+    forget_focus_widget();
     if (m_view) {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(m_view.get()),
                                              this);
@@ -132,6 +135,7 @@ FindBar::~FindBar() {
 
 void FindBar::open() {
     if (!is_open()) {
+        remember_focus_widget();
         webkit_web_view_evaluate_javascript(m_view.get(), remember_focus, -1, find_world, nullptr,
                                             nullptr, nullptr, nullptr);
     }
@@ -153,11 +157,45 @@ void FindBar::close() {
     show_status();
     const bool was_open = is_open();
     gtk_widget_hide(m_bar.get());
-    gtk_widget_grab_focus(GTK_WIDGET(m_view.get()));
-    if (was_open) {
+    if (!was_open) {
+        return;
+    }
+    GtkWidget* back = take_focus_widget();
+    gtk_widget_grab_focus(back != nullptr ? back : GTK_WIDGET(m_view.get()));
+    if (back == nullptr || back == GTK_WIDGET(m_view.get())) {
         webkit_web_view_evaluate_javascript(m_view.get(), restore_focus, -1, find_world, nullptr,
                                             nullptr, nullptr, nullptr);
     }
+}
+
+void FindBar::remember_focus_widget() {
+    forget_focus_widget();
+    GtkWidget* top = gtk_widget_get_toplevel(m_bar.get());
+    GtkWidget* focus = GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus == nullptr || gtk_widget_is_ancestor(focus, m_bar.get())) {
+        return;
+    }
+    m_focus_before = focus;
+    g_object_add_weak_pointer(G_OBJECT(focus), reinterpret_cast<gpointer*>(&m_focus_before));
+}
+
+void FindBar::forget_focus_widget() {
+    if (m_focus_before != nullptr) {
+        g_object_remove_weak_pointer(G_OBJECT(m_focus_before),
+                                     reinterpret_cast<gpointer*>(&m_focus_before));
+        m_focus_before = nullptr;
+    }
+}
+
+GtkWidget* FindBar::take_focus_widget() {
+    GtkWidget* widget = m_focus_before;
+    forget_focus_widget();
+    // A widget that went away, was hidden or moved elsewhere meanwhile cannot take it back.
+    if (widget == nullptr || !gtk_widget_is_visible(widget) || !gtk_widget_get_can_focus(widget) ||
+        gtk_widget_get_toplevel(widget) != gtk_widget_get_toplevel(m_bar.get())) {
+        return nullptr;
+    }
+    return widget;
 }
 
 bool FindBar::is_open() const {

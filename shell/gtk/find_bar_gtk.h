@@ -31,7 +31,8 @@ public:
     // searched again.
     void open();
 
-    // Hides the bar, clears the highlights and gives the focus back to the page.
+    // Hides the bar, clears the highlights and gives the focus back where it was when the bar
+    // opened (the page, and in it the element that had it), else to the page.
     void close();
 
     bool is_open() const;
@@ -44,6 +45,10 @@ private:
     void step(bool forward);
     void show_status();
     void page_gone();
+    void remember_focus_widget();
+    void forget_focus_widget();
+    // The widget that had the focus when the bar opened, if it can still take it; forgets it.
+    GtkWidget* take_focus_widget();
 
     static void changed_cb(GtkSearchEntry*, gpointer self) noexcept;
     static gboolean key_press_cb(GtkWidget*, GdkEventKey* event, gpointer self) noexcept;
@@ -63,6 +68,8 @@ private:
     FindMatches m_matches;
     // The engine is highlighting the bar's text (search_finish ends that).
     bool m_searching = false;
+    // Cleared by GObject when that widget is finalized.
+    GtkWidget* m_focus_before = nullptr;
 };
 
 }  // namespace vellomar::shell::gtk

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "shell/gtk/application_gtk.h"
+#include "shell/gtk/fatal_errors_gtk.h"
+#include "shell/gtk/locale_gtk.h"
 
 namespace vellomar::shell::gtk {
 
@@ -29,6 +31,8 @@ private:
 }  // namespace
 
 std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv) {
+    watch_fatal_errors();
+    start_translations();
     std::vector<std::string> args;
     for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
         args.emplace_back(argv[i]);

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+
+#include "common/translate.h"
 
 namespace vellomar::shell::gtk {
 
@@ -16,16 +20,26 @@ constexpr const char* summary_id = "web-dropped";
 
 }  // namespace
 
-DesktopNotifier::DesktopNotifier(GtkApplication* app)
+DesktopNotifier::DesktopNotifier(GtkApplication* app, std::shared_ptr<MainQueue> queue,
+                                 std::function<void()> on_worker_click)
     : m_app(app)
     , m_action(g_simple_action_new(action_name, G_VARIANT_TYPE_STRING))
     // The icon the desktop entry installs under the application's identifier.
     , m_icon(g_themed_icon_new(g_application_get_application_id(G_APPLICATION(app)))) {
     g_signal_connect(m_action.get(), "activate", G_CALLBACK(activate_cb), this);
     g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(m_action.get()));
+    const std::string identifier = g_application_get_application_id(G_APPLICATION(app));
+    m_workers = std::make_unique<WorkerNotifications>(
+        m_gate, std::move(queue), identifier, identifier,
+        WorkerNotifications::Hooks{std::move(on_worker_click), [this] { schedule_summary(); }});
+}
+
+void DesktopNotifier::start() {
+    m_workers->start();
 }
 
 DesktopNotifier::~DesktopNotifier() {
+    m_workers.reset();
     if (m_summary_source != 0) {
         g_source_remove(m_summary_source);
     }
@@ -36,15 +50,21 @@ DesktopNotifier::~DesktopNotifier() {
     }
 }
 
-void DesktopNotifier::send(const std::string& id, const std::string& title,
-                           const std::string& body) {
+void DesktopNotifier::send(const std::string& id, const std::string& title, const std::string& body,
+                           const std::string& action_label) {
     GObjectPtr<GNotification> notification(g_notification_new(title.c_str()));
     if (!body.empty()) {
         g_notification_set_body(notification.get(), body.c_str());
     }
     g_notification_set_icon(notification.get(), m_icon.get());
-    g_notification_set_default_action_and_target(
-        notification.get(), (std::string("app.") + action_name).c_str(), "s", id.c_str());
+    const std::string action = std::string("app.") + action_name;
+    g_notification_set_default_action_and_target(notification.get(), action.c_str(), "s",
+                                                 id.c_str());
+    // The click on the bubble has no label of its own; the button says what it does.
+    if (!action_label.empty()) {
+        g_notification_add_button_with_target(notification.get(), action_label.c_str(),
+                                              action.c_str(), "s", id.c_str());
+    }
     g_application_send_notification(G_APPLICATION(m_app), id.c_str(), notification.get());
 }
 
@@ -62,7 +82,7 @@ Result<void> DesktopNotifier::show(std::string_view id, DesktopNotification noti
     } else {
         m_own.push_back(Own{key, std::move(notification.on_click)});
     }
-    send(key, notification.title, notification.body);
+    send(key, notification.title, notification.body, notification.action_label);
     return {};
 }
 
@@ -74,7 +94,12 @@ void DesktopNotifier::withdraw(std::string_view id) {
 
 void DesktopNotifier::show_web(WebKitNotification* notification,
                                std::function<void()> bring_forward) {
-    if (!m_pace.admit(PaceClock::now())) {
+    bool admitted = false;
+    {
+        std::scoped_lock lock(m_gate->mutex);
+        admitted = m_gate->pace.admit(PaceClock::now());
+    }
+    if (!admitted) {
         schedule_summary();
         return;
     }
@@ -105,7 +130,11 @@ void DesktopNotifier::schedule_summary() {
     if (m_summary_source != 0) {
         return;
     }
-    const auto due = m_pace.summary_due();
+    std::optional<PaceClock::time_point> due;
+    {
+        std::scoped_lock lock(m_gate->mutex);
+        due = m_gate->pace.summary_due();
+    }
     if (!due) {
         return;
     }
@@ -117,7 +146,11 @@ void DesktopNotifier::schedule_summary() {
 gboolean DesktopNotifier::summary_cb(gpointer self) noexcept {
     auto& notifier = *static_cast<DesktopNotifier*>(self);
     notifier.m_summary_source = 0;
-    const std::size_t dropped = notifier.m_pace.take_dropped(PaceClock::now());
+    std::size_t dropped = 0;
+    {
+        std::scoped_lock lock(notifier.m_gate->mutex);
+        dropped = notifier.m_gate->pace.take_dropped(PaceClock::now());
+    }
     if (dropped == 0) {
         // More were dropped meanwhile: the burst goes on.
         notifier.schedule_summary();
@@ -125,8 +158,12 @@ gboolean DesktopNotifier::summary_cb(gpointer self) noexcept {
     }
     const char* name = g_get_application_name();
     notifier.send(summary_id,
-                  std::to_string(dropped) + " more notifications from " +
-                      (name != nullptr ? name : "the application"),
+                  // TRANSLATORS: sent in place of a burst of notifications that were held
+                  // back; {application} is the program's name.
+                  fill(tr_count("{count} more notification from {application}",
+                                "{count} more notifications from {application}", dropped),
+                       {{"count", std::to_string(dropped)},
+                        {"application", name != nullptr ? name : tr("the application")}}),
                   "");
     return G_SOURCE_REMOVE;
 }

@@ -11,6 +11,8 @@
 
 #include "common/pace.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/worker_notifications_gtk.h"
 #include "shell/shell.h"
 
 // Desktop notifications through GIO's GNotification, for the program's own notifications and
@@ -19,14 +21,18 @@
 // action; a page's brings its window to the front and fires the notification's click event.
 // Pages' notifications keep a pace (NotificationPace): those beyond it are dropped, and once
 // the burst has ended one notification says how many. A page's notification with the tag of
-// one it showed before replaces it. Main thread.
+// one it showed before replaces it. The notifications pages' service workers show go to the
+// desktop through the engine; WorkerNotifications makes them the application's, under the
+// same pace, and a click on one runs `on_worker_click`. Main thread.
 
 namespace vellomar::shell::gtk {
 
 class DesktopNotifier final : public Notifier {
 public:
-    // Adds the click action to `app`, which outlives the notifier.
-    explicit DesktopNotifier(GtkApplication* app);
+    // Adds the click action to `app`, which outlives the notifier. `queue` carries what the
+    // bus's thread sees of the workers' notifications to the main thread.
+    DesktopNotifier(GtkApplication* app, std::shared_ptr<MainQueue> queue,
+                    std::function<void()> on_worker_click);
     ~DesktopNotifier() override;
 
     DesktopNotifier(const DesktopNotifier&) = delete;
@@ -34,6 +40,10 @@ public:
 
     Result<void> show(std::string_view id, DesktopNotification notification) override;
     void withdraw(std::string_view id) override;
+
+    // Starts following the workers' notifications, once the application is registered on
+    // the session bus.
+    void start();
 
     // Shows a page's notification for the window, unless the pace drops it; `bring_forward`
     // runs before the page hears the click. The notification is withdrawn when the page
@@ -52,7 +62,8 @@ private:
         std::function<void()> bring_forward;
     };
 
-    void send(const std::string& id, const std::string& title, const std::string& body);
+    void send(const std::string& id, const std::string& title, const std::string& body,
+              const std::string& action_label = {});
     void clicked(std::string_view id);
     void forget_web(WebKitNotification* notification);
 
@@ -67,7 +78,8 @@ private:
     GObjectPtr<GIcon> m_icon;
     std::vector<Own> m_own;
     std::vector<Web> m_web;
-    NotificationPace m_pace;
+    std::shared_ptr<NotificationGate> m_gate = std::make_shared<NotificationGate>();
+    std::unique_ptr<WorkerNotifications> m_workers;
     guint m_summary_source = 0;
 };
 

@@ -737,6 +737,7 @@ void WebViewWindow::load_changed_cb(WebKitWebView* view, WebKitLoadEvent load_ev
         return;
     }
     if (load_event == WEBKIT_LOAD_FINISHED) {
+        window.focus_loaded_page();
         window.m_provisional_url.reset();
         if (!std::exchange(window.m_load_failed, false)) {
             window.check_page_complete();
@@ -769,6 +770,19 @@ void WebViewWindow::title_cb(GObject* /*view*/, GParamSpec* /*property*/, gpoint
     const char* uri = webkit_web_view_get_uri(window.m_view.get());
     WindowEvent event(WindowEventKind::TitleChanged, uri != nullptr ? uri : "", title);
     window.dispatch(event);
+}
+
+// A screen reader reads what has the keyboard focus: a page that finished loading in the
+// window the user is in gets it, so its document is read and the keys reach it. The find bar
+// gives it up too: the new page ended its search.
+void WebViewWindow::focus_loaded_page() {
+    GtkWindow* window = m_window.get();
+    GtkWidget* view = GTK_WIDGET(m_view.get());
+    if (window == nullptr || !gtk_window_is_active(window) ||
+        gtk_window_get_focus(window) == view) {
+        return;
+    }
+    gtk_widget_grab_focus(view);
 }
 
 // The engine takes an answer whose connection closed cleanly before its Content-Length for a

@@ -88,6 +88,7 @@ private:
     void load_for_program(const std::string& href);
     bool decide_response(WebKitResponsePolicyDecision* decision);
     void check_page_complete();
+    void focus_loaded_page();
     void forget_widgets();
 
     static gboolean delete_event_cb(GtkWidget*, GdkEvent*, gpointer self) noexcept;

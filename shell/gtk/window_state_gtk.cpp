@@ -116,6 +116,23 @@ bool fills_monitor(GtkWindow* window, Size size) {
            size.height >= area.height - frame_allowance;
 }
 
+// Whether a frame origin is the top-left corner of the work area of the window's monitor,
+// where the window manager puts a window it maximises.
+bool at_work_area_corner(GtkWindow* window, Point origin) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window == nullptr) {
+        return false;
+    }
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+    if (monitor == nullptr) {
+        return false;
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return origin.x == area.x && origin.y == area.y;
+}
+
 gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data) noexcept {
     auto* tracker = static_cast<Tracker*>(data);
     auto store = tracker->store.lock();
@@ -170,19 +187,29 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
                          (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
     auto& recordings = tracker->recordings;
     const gint64 now = g_get_monotonic_time();
+    const bool positioned = knows_position(tracker->window);
+    // A step on the way to the state fills the screen, or already sits where the state puts
+    // the window: the window manager may move the window to the corner, report that with the
+    // old size, and only report the screen's size after the state change, when it is no
+    // longer recorded.
+    const auto on_the_way = [&](const Geometry& geometry, Point corner) {
+        return fills_monitor(tracker->window, geometry.size) ||
+               (positioned && (geometry.position == corner ||
+                               at_work_area_corner(tracker->window, geometry.position)));
+    };
     if (entered != 0 && !recordings.empty() && now - recordings.back().at < state_follow_us &&
-        fills_monitor(tracker->window, recordings.back().geometry.size)) {
-        // The last recording was the screen's geometry on its way to this state; so is each
-        // recent one before it that fills the screen too or already sits where the state puts
-        // the window. The newest recording before those is the geometry to return to.
-        const bool positioned = knows_position(tracker->window);
+        (fills_monitor(tracker->window, recordings.back().geometry.size) ||
+         (positioned &&
+          at_work_area_corner(tracker->window, recordings.back().geometry.position)))) {
+        // The last recording was on its way to this state; so is each recent one before it
+        // that is on the way too. The newest recording before those is the geometry to return
+        // to.
         const Point corner = recordings.back().geometry.position;
         std::size_t kept = recordings.size() - 1;
         while (kept > 0) {
             const Recording& candidate = recordings[kept - 1];
-            const bool on_the_way = fills_monitor(tracker->window, candidate.geometry.size) ||
-                                    (positioned && candidate.geometry.position == corner);
-            if (!candidate.leaving && (now - candidate.at >= state_follow_us || !on_the_way)) {
+            const bool step = on_the_way(candidate.geometry, corner);
+            if (!candidate.leaving && (now - candidate.at >= state_follow_us || !step)) {
                 break;
             }
             --kept;

@@ -90,8 +90,8 @@ TEST_F(DownloadsTest, AFinishedDownloadIsAnnouncedAndItsClickOpensTheFolder) {
     end_download(r, *path, {shell::DownloadOutcome::Finished, {}});
     ASSERT_TRUE(app->fake_notifier().click("download-1"));
     const std::string folder_url = "file://" + root.string() + "/My%20Downloads";
-    EXPECT_EQ(app->log(),
-              (Log{"notify download-1: Downloaded report.pdf | ", "open " + folder_url}));
+    EXPECT_EQ(app->log(), (Log{"notify download-1: Downloaded report.pdf |  [Open Folder]",
+                               "open " + folder_url}));
 }
 
 TEST_F(DownloadsTest, AFailureIsOneLineAndANotificationThatSaysWhyInWords) {

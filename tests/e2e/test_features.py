@@ -47,6 +47,15 @@ class NotificationService:
                      "--method", "app.vellomar.test.Recorder.Click", str(nid)],
                     self.desktop.env())
 
+    def press(self, shown: dict, label: str) -> None:
+        """Presses the notification's button with that label (actions are key, label pairs)."""
+        pairs = dict(zip(shown["actions"][1::2], shown["actions"][0::2]))
+        assert label in pairs, shown["actions"]
+        harness.run(["gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                     "--object-path", "/org/freedesktop/Notifications",
+                     "--method", "app.vellomar.test.Recorder.Press", str(shown["id"]),
+                     pairs[label]], self.desktop.env())
+
 
 def events(desktop, kind: str | None = None, since: float = 0.0) -> list[dict]:
     items = desktop.service.state()["features"]["events"]
@@ -207,10 +216,14 @@ def test_downloads_are_saved_cleaned_never_overwritten_and_announced(desktop):
     shown = service.wait_shown("Downloaded report.pdf")
     service.click(shown["id"])
     wait_for(lambda: desktop.home.browser_launches(), 10, what="the folder to be opened")
+    # The notification's button says what it does, and does what the click does.
+    service.press(service.wait_shown("Downloaded report (1).pdf"), "Open Folder")
+    wait_for(lambda: len(desktop.home.browser_launches()) == 2, 10,
+             what="the folder to be opened by the button")
     # The opener hands the handler the folder as a path or a file address.
     opened = [Path(urllib.parse.unquote(uri.removeprefix("file://")))
               for uri in desktop.home.browser_launches()]
-    assert opened == [folder]
+    assert opened == [folder, folder]
 
 
 def test_a_running_download_uses_a_temporary_name_beside_the_file(desktop):

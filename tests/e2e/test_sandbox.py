@@ -5,6 +5,7 @@ from __future__ import annotations
 
 import pytest
 
+import harness
 from harness import wait_for
 
 TITLE = "Vellomar can't start safely"
@@ -29,10 +30,21 @@ def blocked_system(desktop, tmp_path, restriction: str | None) -> None:
 ])
 def test_a_blocked_sandbox_explains_itself_and_quits(desktop, tmp_path, restriction, cause):
     blocked_system(desktop, tmp_path, restriction)
-    process = desktop.launch()
+    process = desktop.launch(a11y=True)
     dialog = wait_for(lambda: (desktop.x.search(TITLE) or [None])[0], 20.0,
                       what="the sandbox dialog")
     desktop.screenshot("sandbox-" + ("apparmor" if restriction else "no-userns"), dialog)
+    # To assistive technology: an alert named by its title, the explanation as its
+    # description, and its one button.
+    alerts = wait_for(lambda: harness.find_nodes(harness.a11y_tree(desktop.base_env, process.pid),
+                                                 "alert", TITLE), 10, 0.3, "the alert in the tree")
+    assert len(alerts) == 1
+    explanation = alerts[0]["description"]
+    assert explanation.startswith("Vellomar keeps web pages in a sandbox"), explanation
+    assert explanation in [n["text"] for n in harness.find_nodes(alerts[0], "label")]
+    assert [n["name"] for n in harness.find_nodes(alerts[0], "push button")] == ["Quit"]
+    (desktop.artifacts / "sandbox-dialog-tree.txt").write_text(
+        f"alert\t{TITLE}\t{explanation!r}\npush button\tQuit\n")
     # No main window, and the engine never asked the service for anything.
     assert desktop.x.search("^Vellomar$") == []
     assert desktop.service.requests("/robots.txt") == []

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe } from "node:test";
 
 import {
   bootstrapScript,
@@ -12,8 +12,10 @@ import {
   launchBrowser,
   loaderUrl,
   newPage,
+  readCard,
   startService,
   startStatic,
+  test,
 } from "./support.mjs";
 
 const require = createRequire(import.meta.url);
@@ -110,6 +112,49 @@ describe("axe-core finds nothing serious", () => {
       }
     });
   }
+
+  // A try the user asked for, the network coming back and a failed try are said in the
+  // card's status line, a polite live region; the card itself stays as it was.
+  test("the status line says what a try does", async () => {
+    const port = await closedPort();
+    const base = `http://127.0.0.1:${port}`;
+    const { context, page } = await newPage(browser, { bootstrap: bootstrapScript(base) });
+    let service;
+    try {
+      await page.goto(loaderUrl(loader, "?view=offline&wait=30000"));
+      await page.locator("#card").waitFor({ state: "visible" });
+      const status = page.getByRole("status");
+      assert.equal(await status.count(), 1);
+      assert.equal(await status.getAttribute("aria-live"), "polite");
+      assert.equal(await status.textContent(), "");
+      const card = await readCard(page);
+
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Enter");
+      await page.waitForFunction(
+        (text) => document.getElementById("status").textContent === text,
+        "Still not connected. Vellomar will try again by itself.",
+      );
+      assert.deepEqual(await readCard(page), card);
+
+      service = await startService({ port });
+      service.holdProbe = true;
+      const probing = page.waitForRequest(`${base}/robots.txt`);
+      await page.keyboard.press("Enter");
+      await probing;
+      assert.equal(await status.textContent(), "Trying to reach Vellomar\u2026");
+
+      // The application says so when the network comes back.
+      await page.evaluate(() => window.dispatchEvent(new Event("online")));
+      assert.equal(await status.textContent(), "Back online. Trying to reach Vellomar\u2026");
+      assert.deepEqual(await readCard(page), card);
+      service.releaseProbe();
+      await page.waitForURL(`${base}/app/inbox`);
+    } finally {
+      await context.close();
+      await service?.close();
+    }
+  });
 
   test("Space and Enter on the offline card's button try again", async () => {
     const port = await closedPort();

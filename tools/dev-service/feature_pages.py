@@ -249,6 +249,68 @@ vellomarEvent("load");
 follow();
 """
 
+# A page that shows its notifications through its service worker, as most web apps do: it
+# registers "notify-worker.js" beside it (its folder the scope), then, with "title" in the
+# query, asks the worker's registration to show that notification (its "body" and "tag");
+# with "burst=N", N of them ("Burst 0", ...) at once; with "follow=1", one each time the title
+# set with "/__control?title=T" changes, as a chat app's every open window does for the same
+# mention. With "page=T" it shows a page notification T as well, for comparison. The worker
+# reports the user's click on one ("worker-click") and its close ("worker-close").
+WORKER_NOTIFY_SCRIPT = """
+function showThrough(registration, title) {
+  var options = {body: params.get("body") || ""};
+  if (params.get("tag")) options.tag = params.get("tag");
+  return registration.showNotification(title, options).then(function () {
+    vellomarEvent("worker-shown", {title: title});
+  }, function (error) {
+    vellomarEvent("worker-refused", {title: title, error: error.name});
+  });
+}
+vellomarEvent("load");
+var folder = location.pathname.replace(/[^/]*$/, "");
+navigator.serviceWorker.register(folder + "notify-worker.js", {scope: folder}).then(function () {
+  return navigator.serviceWorker.ready;
+}).then(function (registration) {
+  vellomarEvent("worker-ready");
+  if (params.get("page")) new Notification(params.get("page"), {body: params.get("body") || ""});
+  if (params.get("title")) showThrough(registration, params.get("title"));
+  for (var i = 0; i < Number(params.get("burst") || 0); i++) {
+    showThrough(registration, "Burst " + i);
+  }
+  if (params.get("follow")) {
+    var seen = null;
+    var follow = function () {
+      fetch("/__title", {cache: "no-store"}).then(function (r) { return r.text(); })
+        .then(function (t) {
+          if (seen !== null && t !== seen) showThrough(registration, t);
+          seen = t;
+        }).catch(function () {}).then(function () { setTimeout(follow, 100); });
+    };
+    follow();
+  }
+}, function (error) {
+  vellomarEvent("worker-failed", {error: error.name, message: String(error.message)});
+});
+"""
+
+WORKER_SCRIPT = b"""
+function report(kind, notification, extra) {
+  var body = Object.assign({kind: kind, href: self.location.href, title: notification.title,
+                            tag: notification.tag}, extra || {});
+  return fetch("/__event", {method: "POST", body: JSON.stringify(body),
+                            headers: {"Content-Type": "text/plain"}}).catch(function () {});
+}
+self.addEventListener("install", function () { self.skipWaiting(); });
+self.addEventListener("activate", function (event) { event.waitUntil(self.clients.claim()); });
+self.addEventListener("notificationclick", function (event) {
+  event.notification.close();
+  event.waitUntil(report("worker-click", event.notification, {action: event.action}));
+});
+self.addEventListener("notificationclose", function (event) {
+  event.waitUntil(report("worker-close", event.notification));
+});
+"""
+
 BINARY = "application/octet-stream"
 
 CSV = b"id,name\n1,ada\n2,grace\n3,linus\n"  # 30 bytes, 50 when gzipped
@@ -329,6 +391,12 @@ def handle_get(handler, path: str, query: str) -> bool:
         if path == "/other/print-loop":
             handler.send(200, page("Another site prints", PRINT_SCRIPT))
             return True
+        if path == "/other/worker-notify":
+            handler.send(200, page("Another site's worker", WORKER_NOTIFY_SCRIPT))
+            return True
+        if path == "/other/notify-worker.js":
+            handler.send(200, WORKER_SCRIPT, "text/javascript; charset=utf-8")
+            return True
         if path == "/other/framed":
             handler.send(200, page("Another site in a frame", 'vellomarEvent("framed");'))
             return True
@@ -345,6 +413,12 @@ def handle_get(handler, path: str, query: str) -> bool:
         return True
     if path == "/app/rules":
         handler.send(200, page("Rules", RULES_SCRIPT))
+        return True
+    if path == "/app/worker-notify":
+        handler.send(200, page("Worker notifications", WORKER_NOTIFY_SCRIPT))
+        return True
+    if path == "/app/notify-worker.js":
+        handler.send(200, WORKER_SCRIPT, "text/javascript; charset=utf-8")
         return True
     if path == "/app/print-loop":
         handler.send(200, page("Printing", PRINT_SCRIPT))

@@ -2,7 +2,8 @@
 """Prints the accessibility tree of the running applications on the session's AT-SPI bus.
 
 a11y_tree.py [--pid PID]   JSON: a list of applications, each a nested node
-{"role", "name", "text", "states", "keys", "extents", "described_by", "children"}
+{"role", "name", "description", "text", "states", "keys", "extents", "described_by",
+"children"}
 (described_by: the names of the objects that describe it). Only that process's with --pid.
 a11y_tree.py --pid PID --do ROLE NAME   runs the first action of the first object with that
 role and name (a menu item, say) and prints "done", or exits 1 when there is none.
@@ -25,6 +26,10 @@ def node(acc, budget):
         item = {"role": acc.getRoleName(), "name": acc.name or ""}
     except Exception:  # an object that went away while we walked the tree
         return None
+    try:
+        item["description"] = acc.description or ""
+    except Exception:
+        item["description"] = ""
     try:
         text = acc.queryText()
         item["text"] = text.getText(0, text.characterCount)

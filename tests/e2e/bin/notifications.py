@@ -7,7 +7,8 @@ Owns org.freedesktop.Notifications (Desktop Notifications Specification 1.2) and
 JSON line per call to LOG: {"event": "notify", "id", "app_name", "app_icon", "summary", "body",
 "actions", "hints", "expire_timeout"} and {"event": "close", "id"}. A test clicks a notification
 with the extra method app.vellomar.test.Recorder.Click(u id), which emits ActionInvoked(id,
-"default") and NotificationClosed(id, 2) as a server does when the user clicks the bubble.
+"default") and NotificationClosed(id, 2) as a server does when the user clicks the bubble, and
+presses one of its buttons with Press(u id, s action) (ActionInvoked with that action's key).
 Prints "ready" once the name is owned.
 """
 
@@ -40,6 +41,7 @@ INTROSPECTION = """
   </interface>
   <interface name="app.vellomar.test.Recorder">
     <method name="Click"><arg type="u" direction="in"/></method>
+    <method name="Press"><arg type="u" direction="in"/><arg type="s" direction="in"/></method>
   </interface>
 </node>
 """
@@ -96,10 +98,10 @@ class Recorder:
                 self.open.discard(nid)
                 self.emit("NotificationClosed", GLib.Variant("(uu)", (nid, 3)))
             invocation.return_value(None)
-        elif method == "Click":
-            (nid,) = params.unpack()
-            self.write({"event": "click", "id": nid})
-            self.emit("ActionInvoked", GLib.Variant("(us)", (nid, "default")))
+        elif method in ("Click", "Press"):
+            nid, action = params.unpack() if method == "Press" else (params.unpack()[0], "default")
+            self.write({"event": "click", "id": nid, "action": action})
+            self.emit("ActionInvoked", GLib.Variant("(us)", (nid, action)))
             self.open.discard(nid)
             self.emit("NotificationClosed", GLib.Variant("(uu)", (nid, 2)))
             invocation.return_value(None)
