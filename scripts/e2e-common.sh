@@ -118,12 +118,14 @@ e2e_pytest_sharded() {
     fi
     junit_dir=$(mktemp -d)
     status=0
-    local ids=()
-    mapfile -t ids < <(/usr/bin/python3 -m pytest --collect-only -q 2>/dev/null | grep '::')
-    if [ ${#ids[@]} -eq 0 ]; then
-        /usr/bin/python3 -m pytest --collect-only -q || status=$?
+    # A test file that fails to load stops the run here, as it would stop an unsharded one.
+    local listing ids=()
+    listing=$(/usr/bin/python3 -m pytest --collect-only -q 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "$listing"
         return
     fi
+    mapfile -t ids < <(grep '::' <<<"$listing")
     local shard pids=() i
     for ((shard = 0; shard < shards; shard++)); do
         local mine=()
