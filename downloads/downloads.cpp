@@ -12,6 +12,7 @@
 
 #include "common/diagnostics.h"
 #include "common/main_thread.h"
+#include "common/translate.h"
 #include "downloads/file_names.h"
 #include "url/redact.h"
 
@@ -44,9 +45,10 @@ void open_folder(const shell::AppHandle& app, const std::string& folder) {
     }
 }
 
-constexpr std::string_view folder_full = "the Downloads folder is full";
-constexpr std::string_view folder_read_only = "the Downloads folder is read-only";
-constexpr std::string_view folder_missing = "the Downloads folder is missing";
+// TRANSLATORS: the reasons a download failed, shown under "Couldn't download {file}".
+constexpr std::string_view folder_full = translatable("the Downloads folder is full");
+constexpr std::string_view folder_read_only = translatable("the Downloads folder is read-only");
+constexpr std::string_view folder_missing = translatable("the Downloads folder is missing");
 
 // What the folder's state says of a failed write, when the error itself did not.
 std::string_view folder_problem(const std::string& folder) {
@@ -120,7 +122,7 @@ std::optional<std::string> DownloadSaver::start(const shell::AppHandle& app,
     const std::string name_for_log = clean_file_name(request.suggested_name, max_file_name_bytes);
     if (folder.empty() || !folder.is_absolute()) {
         log_line("download of " + name_for_log + " refused: no folder to save it in");
-        announce_failure(app, name_for_log, "there is no folder to save it in");
+        announce_failure(app, name_for_log, translatable("there is no folder to save it in"));
         return std::nullopt;
     }
     std::error_code error;
@@ -131,7 +133,7 @@ std::optional<std::string> DownloadSaver::start(const shell::AppHandle& app,
         const std::string_view problem = problem_of_error(error.value());
         announce_failure(app, name_for_log,
                          problem.empty() || problem == folder_missing
-                             ? "the Downloads folder is missing and cannot be made"
+                             ? translatable("the Downloads folder is missing and cannot be made")
                              : std::string(problem));
         return std::nullopt;
     }
@@ -150,7 +152,7 @@ std::optional<std::string> DownloadSaver::start(const shell::AppHandle& app,
     auto chosen = free_file_name(name, taken, max_bytes);
     if (!chosen) {
         log_line("download of " + name + " refused: every variant of the name is taken");
-        announce_failure(app, name, "every variant of its name is taken");
+        announce_failure(app, name, translatable("every variant of its name is taken"));
         return std::nullopt;
     }
     std::string path = (folder / *chosen).string();
@@ -168,9 +170,10 @@ void DownloadSaver::end(const shell::AppHandle& app, const shell::DownloadReques
             const std::string folder = std::filesystem::path(path).parent_path().string();
             const std::string id = "download-" + std::to_string(++m_running->finished);
             shell::DesktopNotification notification;
-            notification.title = "Downloaded " + name;
+            // TRANSLATORS: {file} is the downloaded file's name.
+            notification.title = fill(tr("Downloaded {file}"), {{"file", name}});
             notification.on_click = [app, folder] { open_folder(app, folder); };
-            notification.action_label = "Open Folder";
+            notification.action_label = tr("Open Folder");
             if (auto shown = app->notifier().show(id, std::move(notification)); !shown) {
                 log_line("could not announce the download of " + name + ": " +
                          shown.error().message);
@@ -193,8 +196,11 @@ void DownloadSaver::announce_failure(const shell::AppHandle& app, const std::str
                                      const std::string& reason) const {
     const std::string id = "download-failed-" + std::to_string(++m_running->failed);
     shell::DesktopNotification notification;
-    notification.title = "Couldn't download " + name;
-    notification.body = reason;
+    // TRANSLATORS: {file} is the file's name; the notification's text below says why, in a
+    // phrase such as "the Downloads folder is full".
+    notification.title = fill(tr("Couldn't download {file}"), {{"file", name}});
+    // Every reason is one of the marked texts above.
+    notification.body = tr(reason.c_str());
     if (auto shown = app->notifier().show(id, std::move(notification)); !shown) {
         log_line("could not announce the failed download of " + name + ": " +
                  shown.error().message);
@@ -203,13 +209,13 @@ void DownloadSaver::announce_failure(const shell::AppHandle& app, const std::str
 
 std::string failure_in_words(const shell::DownloadResult& result, const std::string& folder) {
     if (result.failure == shell::DownloadFailure::Transfer) {
-        return "the server broke off the transfer";
+        return translatable("the server broke off the transfer");
     }
     std::string_view problem = problem_of_error(result.system_error);
     if (problem.empty()) {
         problem = folder_problem(folder);
     }
-    return problem.empty() ? "it could not be written to the Downloads folder"
+    return problem.empty() ? translatable("it could not be written to the Downloads folder")
                            : std::string(problem);
 }
 

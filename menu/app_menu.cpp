@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/translate.h"
 #include "menu/commands.h"
 #include "presence/autostart.h"
 
@@ -14,10 +15,16 @@ namespace {
 using shell::MenuEntry;
 using shell::StandardRole;
 
+// A label of the command table in the user's language. The table's labels are string
+// literals, so the view ends where the literal does.
+std::string translated(std::string_view label) {
+    return tr(label.data());
+}
+
 shell::CommandItem command_item(const Command& command) {
     shell::CommandItem item;
     item.id = std::string(command.id);
-    item.label = std::string(command.label);
+    item.label = translated(command.label);
     if (command.shortcut != nullptr) {
         item.accelerator = shell::accelerator_text(*command.shortcut);
     } else if (command.accelerator) {
@@ -49,7 +56,7 @@ public:
 
     SubmenuBuilder& check(const Command& command) {
         m_entries.emplace_back(
-            shell::CheckItem{std::string(command.id), std::string(command.label)});
+            shell::CheckItem{std::string(command.id), translated(command.label)});
         return *this;
     }
 
@@ -87,7 +94,7 @@ shell::Menu build_menu() {
                                 .standard(StandardRole::CloseWindow)
                                 .separator()
                                 .command(command::print)
-                                .finish("File"));
+                                .finish(tr("File")));
     menu.submenus.push_back(SubmenuBuilder()
                                 .standard(StandardRole::Undo)
                                 .standard(StandardRole::Redo)
@@ -98,7 +105,7 @@ shell::Menu build_menu() {
                                 .standard(StandardRole::SelectAll)
                                 .separator()
                                 .command(command::find)
-                                .finish("Edit"));
+                                .finish(tr("Edit")));
     menu.submenus.push_back(SubmenuBuilder()
                                 .command(command::back)
                                 .command(command::forward)
@@ -113,19 +120,19 @@ shell::Menu build_menu() {
                                 .command(command::actual_size)
                                 .separator()
                                 .command(command::caret_browsing)
-                                .finish("View"));
+                                .finish(tr("View")));
     SubmenuBuilder go;
     for (const auto& destination : go_commands) {
         go.command(destination);
     }
-    menu.submenus.push_back(go.finish("Go"));
+    menu.submenus.push_back(go.finish(tr("Go")));
     menu.submenus.push_back(SubmenuBuilder()
                                 .standard(StandardRole::Minimize)
                                 .standard(StandardRole::Zoom)
                                 .separator()
                                 .command(command::show_main)
-                                .finish("Window"));
-    menu.submenus.push_back(SubmenuBuilder().command(command::help).finish("Help"));
+                                .finish(tr("Window")));
+    menu.submenus.push_back(SubmenuBuilder().command(command::help).finish(tr("Help")));
     return menu;
 }
 
@@ -139,12 +146,12 @@ std::vector<shell::MenuEntry> status_icon_menu() {
         return shell::MenuEntry{std::move(entry)};
     };
     return {
-        item(command::show_main, "Show Vellomar"),
-        item(command::new_post, command::new_post.label),
-        item(command::quick_compose, command::quick_compose.label),
+        item(command::show_main, tr("Show Vellomar")),
+        item(command::new_post, translated(command::new_post.label)),
+        item(command::quick_compose, translated(command::quick_compose.label)),
         shell::Separator{},
         shell::CheckItem{std::string(command::start_at_login.id),
-                         std::string(command::start_at_login.label)},
+                         translated(command::start_at_login.label)},
         shell::Separator{},
         shell::StandardItem{StandardRole::Quit},
     };

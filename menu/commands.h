@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "common/translate.h"
 #include "menu/quick_compose.h"
 #include "shell/keys.h"
 
@@ -40,6 +41,7 @@ enum class Action {
 
 struct Command {
     std::string_view id;
+    // The English label, marked for the catalogue and translated where the menu is built.
     std::string_view label;
     // The key equivalent in the accelerator notation, if any.
     std::optional<std::string_view> accelerator;
@@ -61,33 +63,34 @@ inline constexpr std::string_view navigation_prefix = "go:";
 
 namespace command {
 
-inline constexpr Command settings{"go:/app/settings", "Settings\u2026", "CmdOrCtrl+,",
+inline constexpr Command settings{"go:/app/settings", translatable("Settings\u2026"), "CmdOrCtrl+,",
                                   Action::Navigate};
-inline constexpr Command new_post{"new-post", "New Post", "CmdOrCtrl+N", Action::Navigate,
-                                  "/app/compose"};
+inline constexpr Command new_post{"new-post", translatable("New Post"), "CmdOrCtrl+N",
+                                  Action::Navigate, "/app/compose"};
 inline constexpr Command quick_compose{
-    "quick-compose",        "Quick Compose", std::nullopt, Action::QuickCompose, {},
+    "quick-compose",        translatable("Quick Compose"), std::nullopt, Action::QuickCompose, {},
     &quick_compose_shortcut};
-inline constexpr Command back{"back", "Back", "CmdOrCtrl+[", Action::Back};
-inline constexpr Command forward{"forward", "Forward", "CmdOrCtrl+]", Action::Forward};
-inline constexpr Command reload{"reload", "Reload", "CmdOrCtrl+R", Action::Reload};
-inline constexpr Command open_browser{"open-browser", "Open in Browser", "CmdOrCtrl+Shift+O",
-                                      Action::OpenInBrowser};
+inline constexpr Command back{"back", translatable("Back"), "CmdOrCtrl+[", Action::Back};
+inline constexpr Command forward{"forward", translatable("Forward"), "CmdOrCtrl+]",
+                                 Action::Forward};
+inline constexpr Command reload{"reload", translatable("Reload"), "CmdOrCtrl+R", Action::Reload};
+inline constexpr Command open_browser{"open-browser", translatable("Open in Browser"),
+                                      "CmdOrCtrl+Shift+O", Action::OpenInBrowser};
 // Ctrl+0 reaches a page first too, so a viewer or a map keeps its own "actual size" key.
 inline constexpr Command show_main{.id = "show-main",
                                    .label = "Vellomar",
                                    .accelerator = "CmdOrCtrl+0",
                                    .action = Action::ShowMainWindow,
                                    .page_first = true};
-inline constexpr Command help{"help", "Vellomar Help", std::nullopt, Action::Help};
+inline constexpr Command help{"help", translatable("Vellomar Help"), std::nullopt, Action::Help};
 
 inline constexpr Command print{.id = "print",
-                               .label = "Print\u2026",
+                               .label = translatable("Print\u2026"),
                                .accelerator = "CmdOrCtrl+P",
                                .action = Action::Print,
                                .page_first = true};
 inline constexpr Command find{.id = "find",
-                              .label = "Find\u2026",
+                              .label = translatable("Find\u2026"),
                               .accelerator = "CmdOrCtrl+F",
                               .action = Action::Find,
                               .page_first = true};
@@ -97,39 +100,39 @@ inline constexpr std::string_view zoom_out_keys[] = {"CmdOrCtrl+numsub"};
 // A document viewer, a map or an editor zooms its own content with these keys: the page has
 // them first, and the window zooms only when the page leaves them.
 inline constexpr Command zoom_in{.id = "zoom-in",
-                                 .label = "Zoom In",
+                                 .label = translatable("Zoom In"),
                                  .accelerator = "CmdOrCtrl+Plus",
                                  .action = Action::ZoomIn,
                                  .also_accelerators = zoom_in_keys,
                                  .page_first = true};
 inline constexpr Command zoom_out{.id = "zoom-out",
-                                  .label = "Zoom Out",
+                                  .label = translatable("Zoom Out"),
                                   .accelerator = "CmdOrCtrl+-",
                                   .action = Action::ZoomOut,
                                   .also_accelerators = zoom_out_keys,
                                   .page_first = true};
 // The usual Ctrl+0 belongs to the Window menu's "Vellomar".
-inline constexpr Command actual_size{"actual-size", "Actual Size", std::nullopt,
+inline constexpr Command actual_size{"actual-size", translatable("Actual Size"), std::nullopt,
                                      Action::ActualSize};
-inline constexpr Command start_at_login{"start-at-login", "Start at Login", std::nullopt,
-                                        Action::StartAtLogin};
+inline constexpr Command start_at_login{"start-at-login", translatable("Start at Login"),
+                                        std::nullopt, Action::StartAtLogin};
 
 // F7 is the key browsers give caret browsing.
-inline constexpr Command caret_browsing{"caret-browsing", "Caret Browsing", "F7",
+inline constexpr Command caret_browsing{"caret-browsing", translatable("Caret Browsing"), "F7",
                                         Action::CaretBrowsing};
 
 }  // namespace command
 
 // The Go submenu, in order; each row's identifier is the navigation prefix and its path.
 inline constexpr std::array<Command, 8> go_commands = {{
-    {"go:/app/inbox", "Today", "CmdOrCtrl+1", Action::Navigate},
-    {"go:/app/compose", "Compose", "CmdOrCtrl+2", Action::Navigate},
-    {"go:/app/discover", "Discover", "CmdOrCtrl+3", Action::Navigate},
-    {"go:/app/calendar", "Calendar", "CmdOrCtrl+4", Action::Navigate},
-    {"go:/app/agents", "Editors", "CmdOrCtrl+5", Action::Navigate},
-    {"go:/app/insights", "Insights", "CmdOrCtrl+6", Action::Navigate},
-    {"go:/app/profiles", "Profiles", "CmdOrCtrl+7", Action::Navigate},
-    {"go:/app/connect", "Connect your AI", "CmdOrCtrl+8", Action::Navigate},
+    {"go:/app/inbox", translatable("Today"), "CmdOrCtrl+1", Action::Navigate},
+    {"go:/app/compose", translatable("Compose"), "CmdOrCtrl+2", Action::Navigate},
+    {"go:/app/discover", translatable("Discover"), "CmdOrCtrl+3", Action::Navigate},
+    {"go:/app/calendar", translatable("Calendar"), "CmdOrCtrl+4", Action::Navigate},
+    {"go:/app/agents", translatable("Editors"), "CmdOrCtrl+5", Action::Navigate},
+    {"go:/app/insights", translatable("Insights"), "CmdOrCtrl+6", Action::Navigate},
+    {"go:/app/profiles", translatable("Profiles"), "CmdOrCtrl+7", Action::Navigate},
+    {"go:/app/connect", translatable("Connect your AI"), "CmdOrCtrl+8", Action::Navigate},
 }};
 
 // Every command outside the Go submenu.

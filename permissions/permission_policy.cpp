@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "common/main_thread.h"
+#include "common/translate.h"
 
 namespace vellomar::permissions {
 
 namespace {
 
-constexpr std::string_view accept_label = "Allow";
-constexpr std::string_view refuse_label = "Don't Allow";
+constexpr const char* accept_label = translatable("Allow");
+constexpr const char* refuse_label = translatable("Don't Allow");
 
 // The remembered answer as a choice: true allowed, false refused, none not asked yet.
 std::optional<bool> remembered(const store::Settings& settings, store::MediaKind kind) {
@@ -68,17 +69,17 @@ Decision decide(const shell::PermissionRequest& request, bool from_service,
 shell::Prompt media_prompt(const shell::MediaDevices& devices) {
     shell::Prompt prompt;
     if (devices.microphone && devices.camera) {
-        prompt.title = "Camera and microphone";
-        prompt.message = "Allow Vellomar to use your camera and microphone?";
+        prompt.title = tr("Camera and microphone");
+        prompt.message = tr("Allow Vellomar to use your camera and microphone?");
     } else if (devices.camera) {
-        prompt.title = "Camera";
-        prompt.message = "Allow Vellomar to use your camera?";
+        prompt.title = tr("Camera");
+        prompt.message = tr("Allow Vellomar to use your camera?");
     } else {
-        prompt.title = "Microphone";
-        prompt.message = "Allow Vellomar to use your microphone?";
+        prompt.title = tr("Microphone");
+        prompt.message = tr("Allow Vellomar to use your microphone?");
     }
-    prompt.accept_label = std::string(accept_label);
-    prompt.refuse_label = std::string(refuse_label);
+    prompt.accept_label = tr(accept_label);
+    prompt.refuse_label = tr(refuse_label);
     return prompt;
 }
 

@@ -5,6 +5,7 @@
 
 #include "common/diagnostics.h"
 #include "common/main_thread.h"
+#include "common/translate.h"
 #include "config/app_config.h"
 #include "store/private_file.h"
 
@@ -146,7 +147,9 @@ std::optional<std::string> autostart_entry(std::string_view program, std::string
     text += "Type=Application\n";
     text += "Version=1.4\n";
     text += "Name=" + std::string(product_name) + "\n";
-    text += "Comment=Starts " + std::string(product_name) + " hidden at login\n";
+    // TRANSLATORS: the login item's description; {product} is the program's name.
+    text += "Comment=" + fill(tr("Starts {product} hidden at login"), {{"product", product_name}}) +
+            "\n";
     text += "Exec=" + exec_value(program) + "\n";
     text += "Icon=" + std::string(icon_name) + "\n";
     text += "Terminal=false\n";

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/main_thread.h"
+#include "common/translate.h"
 #include "url/url.h"
 
 namespace vellomar::presence {
@@ -25,11 +26,13 @@ int unread_count_in_title(std::string_view title) {
 }
 
 std::string status_tooltip(std::string_view product_name, int count) {
-    std::string text(product_name);
-    if (count > 0) {
-        text += ": " + std::to_string(count) + " unread";
+    if (count <= 0) {
+        return std::string(product_name);
     }
-    return text;
+    // TRANSLATORS: the status icon's tooltip: the program's name and how many items are unread.
+    return fill(tr_count("{product}: {count} unread", "{product}: {count} unread",
+                         static_cast<unsigned long>(count)),
+                {{"product", product_name}, {"count", std::to_string(count)}});
 }
 
 UnreadCount::UnreadCount(service::Service service, std::string product_name)

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/translate.h"
+
 namespace vellomar::shell {
 
 void FindMatches::requested(Request request) {
@@ -91,15 +93,19 @@ bool FindMatches::counting() const {
 
 std::string FindMatches::status() const {
     if (m_no_matches) {
-        return "No matches";
+        return tr("No matches");
     }
     if (m_count == 0) {
         return {};
     }
     if (m_count > max_count) {
-        return std::to_string(m_index) + " of more than " + std::to_string(max_count);
+        // TRANSLATORS: the find bar's count, "1 of more than 1000".
+        return fill(tr("{current} of more than {total}"),
+                    {{"current", std::to_string(m_index)}, {"total", std::to_string(max_count)}});
     }
-    return std::to_string(m_index) + " of " + std::to_string(m_count);
+    // TRANSLATORS: the find bar's count: the match shown, and how many there are ("2 of 7").
+    return fill(tr("{current} of {total}"),
+                {{"current", std::to_string(m_index)}, {"total", std::to_string(m_count)}});
 }
 
 }  // namespace vellomar::shell

@@ -71,29 +71,32 @@ std::string sandbox_dialog_text(SandboxBlock block) {
         case SandboxBlock::None:
             return {};
         case SandboxBlock::AppArmor:
-            return "Vellomar keeps web pages in a sandbox, which needs user namespaces. This "
-                   "system's AppArmor rules restrict user namespaces to programs with a profile "
-                   "that allows them.\n\n"
-                   "The Vellomar package installs such a profile "
-                   "(/etc/apparmor.d/vellomar-desktop) and loads it. If Vellomar was installed "
-                   "another way, or the profile is not loaded, reinstall the package, or load the "
-                   "profile with:\n"
-                   "sudo apparmor_parser -r /etc/apparmor.d/vellomar-desktop\n\n"
-                   "An administrator can also lift the restriction for every program, which "
-                   "weakens the whole system: sudo sysctl "
-                   "kernel.apparmor_restrict_unprivileged_userns=0";
+            return tr(
+                "Vellomar keeps web pages in a sandbox, which needs user namespaces. This "
+                "system's AppArmor rules restrict user namespaces to programs with a profile "
+                "that allows them.\n\n"
+                "The Vellomar package installs such a profile "
+                "(/etc/apparmor.d/vellomar-desktop) and loads it. If Vellomar was installed "
+                "another way, or the profile is not loaded, reinstall the package, or load the "
+                "profile with:\n"
+                "sudo apparmor_parser -r /etc/apparmor.d/vellomar-desktop\n\n"
+                "An administrator can also lift the restriction for every program, which "
+                "weakens the whole system: sudo sysctl "
+                "kernel.apparmor_restrict_unprivileged_userns=0");
         case SandboxBlock::NoUserNamespaces:
-            return "Vellomar keeps web pages in a sandbox, which needs user namespaces. This "
-                   "system does not let programs create them (a kernel setting, or a container "
-                   "that does not offer them).\n\n"
-                   "The Vellomar package cannot change this. Ask the system's administrator to "
-                   "allow unprivileged user namespaces (for example the kernel setting "
-                   "user.max_user_namespaces above 0), then start Vellomar again.";
+            return tr(
+                "Vellomar keeps web pages in a sandbox, which needs user namespaces. This "
+                "system does not let programs create them (a kernel setting, or a container "
+                "that does not offer them).\n\n"
+                "The Vellomar package cannot change this. Ask the system's administrator to "
+                "allow unprivileged user namespaces (for example the kernel setting "
+                "user.max_user_namespaces above 0), then start Vellomar again.");
         case SandboxBlock::NoBubblewrap:
-            return "Vellomar keeps web pages in a sandbox, which needs the program bwrap. It is "
-                   "not installed.\n\n"
-                   "Install the bubblewrap package (the Vellomar package depends on it through "
-                   "its web engine), then start Vellomar again.";
+            return tr(
+                "Vellomar keeps web pages in a sandbox, which needs the program bwrap. It is "
+                "not installed.\n\n"
+                "Install the bubblewrap package (the Vellomar package depends on it through "
+                "its web engine), then start Vellomar again.");
     }
     return {};
 }

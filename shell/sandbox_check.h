@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "common/translate.h"
+
 namespace vellomar::shell {
 
 // Whether the engine's web process sandbox (bubblewrap in a user namespace) can start, worked
@@ -46,9 +48,9 @@ SandboxBlock sandbox_block(const SandboxFacts& facts);
 // with bubblewrap's own words where it gave any. Empty for SandboxBlock::None.
 std::string sandbox_block_line(SandboxBlock block, std::string_view trial_error);
 
-// The dialog's title, and its text: what the system blocks, what the package does about it,
-// and how to allow it.
-inline constexpr std::string_view sandbox_dialog_title = "Vellomar can't start safely";
+// The dialog's title (in English; shown translated), and its text in the user's language: what
+// the system blocks, what the package does about it, and how to allow it.
+inline constexpr const char* sandbox_dialog_title = translatable("Vellomar can't start safely");
 std::string sandbox_dialog_text(SandboxBlock block);
 
 }  // namespace vellomar::shell

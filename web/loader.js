@@ -20,36 +20,53 @@
   const FIRST_PAUSE_MS = 2000;
   const LAST_PAUSE_MS = 30000;
 
+  // The program serves the page's texts in the user's language (texts.js); outside it, or for
+  // a text its table lacks, the page speaks English.
+  const TEXTS = window.__VELLOMAR_TEXTS__ ?? null;
+  function text(english) {
+    const translated = TEXTS?.texts?.[english];
+    return typeof translated === "string" ? translated : english;
+  }
+  if (TEXTS !== null && typeof TEXTS.lang === "string" && TEXTS.lang !== "") {
+    document.documentElement.lang = TEXTS.lang;
+  }
+  if (TEXTS !== null && (TEXTS.dir === "rtl" || TEXTS.dir === "ltr")) {
+    document.documentElement.dir = TEXTS.dir;
+  }
+
   const VIEWS = Object.freeze({
     offline: Object.freeze({
-      title: "You are offline.",
-      detail:
+      title: text("You are offline."),
+      detail: text(
         "Vellomar needs a connection to load your desk. It will try again when you are back online.",
-      action: "Try again",
+      ),
+      action: text("Try again"),
       path: null,
     }),
     unreachable: Object.freeze({
-      title: "Vellomar isn't answering.",
-      detail: "Your connection works, but Vellomar did not answer. It will try again by itself.",
-      action: "Try again",
+      title: text("Vellomar isn't answering."),
+      detail: text(
+        "Your connection works, but Vellomar did not answer. It will try again by itself.",
+      ),
+      action: text("Try again"),
       path: null,
     }),
     waiting: Object.freeze({
-      title: "Finish signing in\nin your browser.",
-      detail: "Vellomar opens here once you are signed in.",
-      action: "Back to sign-in",
+      title: text("Finish signing in\nin your browser."),
+      detail: text("Vellomar opens here once you are signed in."),
+      action: text("Back to sign-in"),
       path: LOGIN_PATH,
     }),
     expired: Object.freeze({
-      title: "That sign-in link\nhas expired.",
-      detail: "Start again and the app picks up the new link.",
-      action: "Sign in again",
+      title: text("That sign-in link\nhas expired."),
+      detail: text("Start again and the app picks up the new link."),
+      action: text("Sign in again"),
       path: LOGIN_PATH,
     }),
     stopped: Object.freeze({
-      title: "This page stopped.",
-      detail: "Something went wrong while showing your desk. Vellomar can load it again.",
-      action: "Try again",
+      title: text("This page stopped."),
+      detail: text("Something went wrong while showing your desk. Vellomar can load it again."),
+      action: text("Try again"),
       path: null,
     }),
   });
@@ -57,18 +74,20 @@
   // What the status line says while a try the user asked for runs, when the network came
   // back, and when such a try failed; automatic tries leave it as it is.
   const STATUS = Object.freeze({
-    probing: "Trying to reach Vellomar\u2026",
-    online: "Back online. Trying to reach Vellomar\u2026",
-    failed: "Still not connected. Vellomar will try again by itself.",
+    probing: text("Trying to reach Vellomar\u2026"),
+    online: text("Back online. Trying to reach Vellomar\u2026"),
+    failed: text("Still not connected. Vellomar will try again by itself."),
   });
 
   function insecureView(host) {
     return Object.freeze({
-      title: "Can't connect securely.",
-      detail:
-        `Vellomar could not confirm that it is talking to ${host}. Someone may be trying to ` +
-        "intercept your connection, or the network is not set up correctly.",
-      action: "Try again",
+      title: text("Can't connect securely."),
+      // The host goes in after the lookup, so the table's text is the one with the placeholder.
+      detail: text(
+        "Vellomar could not confirm that it is talking to {host}. Someone may be trying to " +
+          "intercept your connection, or the network is not set up correctly.",
+      ).replace("{host}", () => host),
+      action: text("Try again"),
       path: null,
     });
   }

@@ -7,6 +7,7 @@
 
 #include "common/diagnostics.h"
 #include "common/main_thread.h"
+#include "common/translate.h"
 #include "windows/navigation_policy.h"
 #include "windows/page_recovery.h"
 #include "windows/zoom.h"
@@ -111,7 +112,7 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
     }
     config.on_permission_state = m_permissions.on_query;
     if (label == compose_label) {
-        config.title = "New post";
+        config.title = tr("New post");
         config.size = compose_size;
         config.min_size = compose_min_size;
         config.always_on_top = true;

@@ -9,6 +9,7 @@
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
+#include "common/translate.h"
 #include "shell/gtk/autostart_gtk.h"
 #include "shell/gtk/downloads_gtk.h"
 #include "shell/gtk/global_shortcut_gtk.h"
@@ -400,7 +401,8 @@ bool DesktopApplication::menu_item_checked(const std::string& id) {
 }
 
 void DesktopApplication::show_about(GtkWindow* parent) {
-    const std::string copyright = "Copyright " + m_config.copyright;
+    // TRANSLATORS: the About window's line; {holder} is the year and the publisher.
+    const std::string copyright = fill(tr("Copyright {holder}"), {{"holder", m_config.copyright}});
     gtk_show_about_dialog(parent, "program-name", m_config.product_name.c_str(), "version",
                           m_config.version.c_str(), "website", m_config.website.c_str(),
                           "copyright", copyright.c_str(), "license-type", GTK_LICENSE_CUSTOM,

@@ -2,6 +2,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "common/translate.h"
+
 namespace vellomar::shell::gtk {
 
 namespace {
@@ -76,20 +78,20 @@ FindBar::FindBar(WebKitWebView* view) : m_view(GObjectPtr<WebKitWebView>::retain
 
     m_entry = gtk_search_entry_new();
     gtk_entry_set_width_chars(GTK_ENTRY(m_entry), 28);
-    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), "Find in page");
-    atk_object_set_name(gtk_widget_get_accessible(m_entry), "Find in page");
-    GtkWidget* previous = icon_button("go-up-symbolic", "Previous match");
-    GtkWidget* next = icon_button("go-down-symbolic", "Next match");
+    gtk_entry_set_placeholder_text(GTK_ENTRY(m_entry), tr("Find in page"));
+    atk_object_set_name(gtk_widget_get_accessible(m_entry), tr("Find in page"));
+    GtkWidget* previous = icon_button("go-up-symbolic", tr("Previous match"));
+    GtkWidget* next = icon_button("go-down-symbolic", tr("Next match"));
     m_status = gtk_label_new("");
     gtk_label_set_width_chars(GTK_LABEL(m_status), 14);
     gtk_label_set_xalign(GTK_LABEL(m_status), 0.0F);
-    atk_object_set_name(gtk_widget_get_accessible(m_status), "Matches");
+    atk_object_set_name(gtk_widget_get_accessible(m_status), tr("Matches"));
     // A screen reader reads the count with the field, so each search's result is heard.
     atk_object_add_relationship(gtk_widget_get_accessible(m_entry), ATK_RELATION_DESCRIBED_BY,
                                 gtk_widget_get_accessible(m_status));
     atk_object_add_relationship(gtk_widget_get_accessible(m_status), ATK_RELATION_DESCRIPTION_FOR,
                                 gtk_widget_get_accessible(m_entry));
-    GtkWidget* close = icon_button("window-close-symbolic", "Close the find bar");
+    GtkWidget* close = icon_button("window-close-symbolic", tr("Close the find bar"));
 
     gtk_box_pack_start(GTK_BOX(bar), m_entry, FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(bar), previous, FALSE, FALSE, 0);

@@ -6,6 +6,7 @@
 
 #include "shell/gtk/application_gtk.h"
 #include "shell/gtk/fatal_errors_gtk.h"
+#include "shell/gtk/locale_gtk.h"
 
 namespace vellomar::shell::gtk {
 
@@ -31,6 +32,7 @@ private:
 
 std::unique_ptr<Backend> make_gtk_backend(int argc, char** argv) {
     watch_fatal_errors();
+    start_translations();
     std::vector<std::string> args;
     for (int i = 0; i < argc && argv != nullptr && argv[i] != nullptr; ++i) {
         args.emplace_back(argv[i]);

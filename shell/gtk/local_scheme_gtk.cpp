@@ -2,6 +2,7 @@
 
 #include "common/startup_trace.h"
 #include "config/assets.h"
+#include "config/page_texts.h"
 #include "shell/shell.h"
 #include "url/url.h"
 
@@ -47,6 +48,10 @@ std::optional<LocalResponse> local_response(std::string_view uri, std::string_vi
     const std::string host(parsed->hostname());
     if (g_ascii_strcasecmp(host.c_str(), std::string(local_host).c_str()) != 0) {
         return std::nullopt;
+    }
+    // The page's texts are made for the user's language as they are asked for.
+    if (path == config::page_texts_path) {
+        return LocalResponse{config::page_texts_script(), "text/javascript; charset=utf-8"};
     }
     // The key that answers the path picks the content type, so it fits the bytes served (a
     // path naming no asset is answered with the page).

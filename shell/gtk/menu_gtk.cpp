@@ -6,6 +6,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include "common/translate.h"
 #include "shell/gtk/keys_gtk.h"
 
 namespace vellomar::shell::gtk {
@@ -42,37 +43,39 @@ struct StandardLook {
 StandardLook standard_look(StandardRole role, std::string_view product_name) {
     switch (role) {
         case StandardRole::About:
-            return {"About " + std::string(product_name), std::nullopt, false};
+            // TRANSLATORS: {product} is the program's name, Vellomar.
+            return {fill(tr("About {product}"), {{"product", product_name}}), std::nullopt, false};
         case StandardRole::Services:
-            return {"Services", std::nullopt, false};
+            return {tr("Services"), std::nullopt, false};
         case StandardRole::Hide:
-            return {"Hide " + std::string(product_name), std::nullopt, false};
+            // TRANSLATORS: {product} is the program's name, Vellomar.
+            return {fill(tr("Hide {product}"), {{"product", product_name}}), std::nullopt, false};
         case StandardRole::HideOthers:
-            return {"Hide Others", std::nullopt, false};
+            return {tr("Hide Others"), std::nullopt, false};
         case StandardRole::ShowAll:
-            return {"Show All", std::nullopt, false};
+            return {tr("Show All"), std::nullopt, false};
         case StandardRole::Quit:
-            return {"Quit", KeyCombination{GDK_KEY_q, control}, true};
+            return {tr("Quit"), KeyCombination{GDK_KEY_q, control}, true};
         case StandardRole::Undo:
-            return {"Undo", KeyCombination{GDK_KEY_z, control}, false};
+            return {tr("Undo"), KeyCombination{GDK_KEY_z, control}, false};
         case StandardRole::Redo:
-            return {"Redo", KeyCombination{GDK_KEY_z, shift_control}, false};
+            return {tr("Redo"), KeyCombination{GDK_KEY_z, shift_control}, false};
         case StandardRole::Cut:
-            return {"Cut", KeyCombination{GDK_KEY_x, control}, false};
+            return {tr("Cut"), KeyCombination{GDK_KEY_x, control}, false};
         case StandardRole::Copy:
-            return {"Copy", KeyCombination{GDK_KEY_c, control}, false};
+            return {tr("Copy"), KeyCombination{GDK_KEY_c, control}, false};
         case StandardRole::Paste:
-            return {"Paste", KeyCombination{GDK_KEY_v, control}, false};
+            return {tr("Paste"), KeyCombination{GDK_KEY_v, control}, false};
         case StandardRole::SelectAll:
-            return {"Select All", KeyCombination{GDK_KEY_a, control}, false};
+            return {tr("Select All"), KeyCombination{GDK_KEY_a, control}, false};
         case StandardRole::CloseWindow:
-            return {"Close Window", KeyCombination{GDK_KEY_w, control}, true};
+            return {tr("Close Window"), KeyCombination{GDK_KEY_w, control}, true};
         case StandardRole::Minimize:
-            return {"Minimize", std::nullopt, false};
+            return {tr("Minimize"), std::nullopt, false};
         case StandardRole::Zoom:
-            return {"Maximize", std::nullopt, false};
+            return {tr("Maximize"), std::nullopt, false};
         case StandardRole::ToggleFullScreen:
-            return {"Full Screen", KeyCombination{GDK_KEY_F11, no_modifier}, true};
+            return {tr("Full Screen"), KeyCombination{GDK_KEY_F11, no_modifier}, true};
     }
     return {"", std::nullopt, false};
 }

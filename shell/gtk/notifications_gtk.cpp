@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "common/translate.h"
+
 namespace vellomar::shell::gtk {
 
 namespace {
@@ -156,8 +158,12 @@ gboolean DesktopNotifier::summary_cb(gpointer self) noexcept {
     }
     const char* name = g_get_application_name();
     notifier.send(summary_id,
-                  std::to_string(dropped) + " more notifications from " +
-                      (name != nullptr ? name : "the application"),
+                  // TRANSLATORS: sent in place of a burst of notifications that were held
+                  // back; {application} is the program's name.
+                  fill(tr_count("{count} more notification from {application}",
+                                "{count} more notifications from {application}", dropped),
+                       {{"count", std::to_string(dropped)},
+                        {"application", name != nullptr ? name : tr("the application")}}),
                   "");
     return G_SOURCE_REMOVE;
 }

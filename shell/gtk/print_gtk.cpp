@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "common/diagnostics.h"
+#include "common/translate.h"
 
 namespace vellomar::shell::gtk {
 
@@ -87,7 +88,7 @@ void PagePrinter::open_dialog() {
         // The engine's dialog for the page is on its way.
         return;
     }
-    GtkWidget* dialog = gtk_print_unix_dialog_new("Print", m_parent);
+    GtkWidget* dialog = gtk_print_unix_dialog_new(tr("Print"), m_parent);
     auto* print_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
     gtk_print_unix_dialog_set_embed_page_setup(print_dialog, TRUE);
     gtk_print_unix_dialog_set_manual_capabilities(

@@ -18,6 +18,7 @@
 #include <gtk/gtk.h>
 
 #include "common/diagnostics.h"
+#include "common/translate.h"
 #include "shell/sandbox_check.h"
 
 extern char** environ;
@@ -142,7 +143,7 @@ void run_trial(const std::string& program, SandboxFacts& facts) {
 }
 
 void show_dialog(SandboxBlock block) {
-    const std::string title(sandbox_dialog_title);
+    const std::string title(tr(sandbox_dialog_title));
     const std::string text = sandbox_dialog_text(block);
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
                                                GTK_BUTTONS_NONE, "%s", title.c_str());
@@ -153,7 +154,7 @@ void show_dialog(SandboxBlock block) {
     atk_object_set_role(accessible, ATK_ROLE_ALERT);
     atk_object_set_name(accessible, title.c_str());
     atk_object_set_description(accessible, text.c_str());
-    gtk_dialog_add_button(GTK_DIALOG(dialog), "_Quit", GTK_RESPONSE_CLOSE);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), tr("_Quit"), GTK_RESPONSE_CLOSE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE);
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(dialog));

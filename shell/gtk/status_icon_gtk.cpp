@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include "common/translate.h"
+
 namespace vellomar::shell::gtk {
 
 namespace {
@@ -456,7 +458,10 @@ GVariant* StatusNotifierIcon::menu_item_properties(const MenuItem& item) const {
                               g_variant_new_int32(item.checked ? 1 : 0));
     } else if (const auto* standard = std::get_if<StandardItem>(&item.entry)) {
         // Away from any window the Quit item names what it quits.
-        label = standard->role == StandardRole::Quit ? "Quit " + m_settings.title : "";
+        // TRANSLATORS: the status icon's menu item; {product} is the program's name.
+        label = standard->role == StandardRole::Quit
+                    ? fill(tr("Quit {product}"), {{"product", m_settings.title}})
+                    : "";
     }
     // An underscore would mark a mnemonic; a literal one is doubled.
     std::string shown;

@@ -4,11 +4,13 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
 #include "common/startup_trace.h"
 #include "shell/gtk/local_scheme_gtk.h"
+#include "shell/gtk/locale_gtk.h"
 #include "shell/gtk/permissions_gtk.h"
 #include "shell/gtk/spelling_gtk.h"
 #include "shell/memory_limit.h"
@@ -49,6 +51,16 @@ GObjectPtr<WebKitWebContext> make_web_context(
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
     register_local_scheme(context.get(), content_security_policy);
+    // The service's pages in the user's languages: Accept-Language says what the desktop says.
+    // Under the C locale the engine keeps its own default.
+    if (const auto languages = preferred_languages(); !languages.empty()) {
+        std::vector<const char*> list;
+        for (const auto& language : languages) {
+            list.push_back(language.c_str());
+        }
+        list.push_back(nullptr);
+        webkit_web_context_set_preferred_languages(context.get(), list.data());
+    }
     trace_startup("web-context-created");
     // The context keeps its own copy of the origins for as long as it lives.
     g_signal_connect_data(

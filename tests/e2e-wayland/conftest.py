@@ -23,8 +23,8 @@ E2E_WAYLAND = Path(__file__).resolve().parent
 sys.path.insert(0, str(E2E_WAYLAND.parent / "e2e"))
 
 import harness  # noqa: E402
-from harness import (PYTHON, REPO_ROOT, DevService, Process, UserHome,  # noqa: E402
-                     minimal_env, run, wait_for)
+from harness import (PROGRAM_TEST_ENV, PYTHON, REPO_ROOT, DevService, Process,  # noqa: E402
+                     UserHome, minimal_env, run, wait_for)
 
 ARTIFACTS = REPO_ROOT / "artifacts" / "e2e-wayland"
 BIN = E2E_WAYLAND / "bin"
@@ -225,6 +225,7 @@ class Session:
         self.record = root / "portal-calls.jsonl"
         self.record.touch()
         self.base_env = dict(minimal_env(), **self.home.env(), **weston.join(self.home.runtime),
+                             **PROGRAM_TEST_ENV,
                              GDK_BACKEND="wayland", XDG_CURRENT_DESKTOP=DESKTOP_NAME,
                              XDG_SESSION_TYPE="wayland",
                              XDG_DESKTOP_PORTAL_DIR=str(self.portals))

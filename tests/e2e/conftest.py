@@ -13,8 +13,8 @@ from pathlib import Path
 import pytest
 
 import harness
-from harness import (ARTIFACTS, PYTHON, REPO_ROOT, BIN_DIR, DevService, Process, SessionBus,
-                     UserHome, X, XServer, wait_for)
+from harness import (ARTIFACTS, PROGRAM_TEST_ENV, PYTHON, REPO_ROOT, BIN_DIR, DevService, Process,
+                     SessionBus, UserHome, X, XServer, wait_for)
 
 PROGRAM_NAME = "vellomar-desktop"
 CARD_COLOURS = {(0xff, 0xfd, 0xf8), (0x1e, 0x1c, 0x18)}  # the card in light and dark
@@ -89,7 +89,7 @@ class Desktop:
         shutil.rmtree(artifacts, ignore_errors=True)
         artifacts.mkdir(parents=True, exist_ok=True)
         self.home = UserHome(root)
-        self.base_env = dict(xserver.env, **self.home.env())
+        self.base_env = dict(xserver.env, **self.home.env(), **PROGRAM_TEST_ENV)
         self.bus = SessionBus(self.base_env)
         self.base_env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.address
         self.x = X(self.base_env)

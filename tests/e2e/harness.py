@@ -190,6 +190,13 @@ class SessionBus:
             pass
 
 
+# The test build's first-paint bound of the rendering ladder, for every program a suite starts:
+# far beyond any test, so that a slow or busy machine, where a first page can take longer than
+# the program's own bound, never steps a test's rendering down and restarts the program under
+# it. The ladder's own tests set the bound they need.
+PROGRAM_TEST_ENV = {"VELLOMAR_TEST_FIRST_PAINT_BOUND_MS": "600000"}
+
+
 def minimal_env() -> dict:
     # The sanitizers' settings pass through, so a sanitized program writes its reports where
     # scripts/test-e2e looks for them.

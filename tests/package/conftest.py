@@ -23,6 +23,8 @@ ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256, 512)
 # The launcher on the PATH, and the program it starts when none runs.
 LAUNCHER = "usr/bin/vellomar-desktop"
 PROGRAM = "usr/libexec/vellomar-desktop/vellomar-desktop"
+# The languages of the program's message catalogues (po/LINGUAS).
+LANGUAGES = ("de", "es", "fr")
 # Every file the package installs; directories aside.
 # The AppArmor profile that lets the program make its sandbox's user namespaces.
 PROFILE = "etc/apparmor.d/vellomar-desktop"
@@ -38,6 +40,7 @@ FILES = {
     f"usr/share/doc/{PACKAGE}/changelog.Debian.gz",
     "usr/share/man/man1/vellomar-desktop.1.gz",
     f"usr/share/lintian/overrides/{PACKAGE}",
+    *(f"usr/share/locale/{language}/LC_MESSAGES/{PACKAGE}.mo" for language in LANGUAGES),
     PROFILE,
 }
 

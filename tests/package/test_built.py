@@ -11,7 +11,8 @@ from pathlib import Path
 
 import pytest
 
-from conftest import APP_ID, FILES, LAUNCHER, PACKAGE, PROFILE, PROGRAM, package_entries, tool
+from conftest import (APP_ID, FILES, LANGUAGES, LAUNCHER, PACKAGE, PROFILE, PROGRAM,
+                      package_entries, tool)
 
 VERSION = "0.1.0"
 # The Debian revision the packages of debian/changelog carry.
@@ -176,8 +177,12 @@ def test_desktop_entry_validates_and_names_the_scheme_and_class(tree):
     assert entry["Categories"] == "Network;Chat;"
     # The launcher's menu offers Quick Compose, which toggles the running program's window.
     assert entry["Actions"] == "quick-compose;"
-    assert groups["Desktop Action quick-compose"] == {
+    action = groups["Desktop Action quick-compose"]
+    assert {key: value for key, value in action.items() if "[" not in key} == {
         "Name": "Quick Compose", "Exec": "vellomar-desktop --quick-compose"}
+    # Each language of the catalogues names the entry and its action in its own words.
+    for language in LANGUAGES:
+        assert entry[f"Comment[{language}]"] and action[f"Name[{language}]"], language
 
 
 def test_appstream_metadata_validates_and_describes_the_release(tree):
@@ -185,10 +190,11 @@ def test_appstream_metadata_validates_and_describes_the_release(tree):
     result = tool("appstreamcli", "validate", "--no-net", "--pedantic", str(path), check=False)
     output = result.stdout + result.stderr
     assert result.returncode == 0, output
-    # Debian 12's AppStream (0.16) predates <developer id=...> and says so as an info; the
-    # older <developer_name> beside it is what that version reads.
+    # The metadata carries both forms of its developer, each for one release's readers, and
+    # each release's validator notes the other's form as an info: Debian 12's AppStream (0.16)
+    # predates <developer id=...>, Debian 13's (1.0) deprecates <developer_name>.
     notes = [line for line in re.findall(r"^[EWI]: .*$", output, re.M)
-             if not line.endswith(": unknown-tag developer")]
+             if not line.endswith((": unknown-tag developer", ": developer-name-tag-deprecated"))]
     assert notes == [], output
     root = ElementTree.parse(path).getroot()
     assert root.get("type") == "desktop-application"

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { createRequire } from "node:module";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe } from "node:test";
 
 import {
   bootstrapScript,
@@ -15,6 +15,7 @@ import {
   readCard,
   startService,
   startStatic,
+  test,
 } from "./support.mjs";
 
 const require = createRequire(import.meta.url);

@@ -1,7 +1,7 @@
 // How the cards are drawn: line breaks of the titles, the card's width and place at
 // different window sizes, the two colour schemes, keyboard focus and the local assets.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe } from "node:test";
 
 import {
   bootstrapScript,
@@ -10,6 +10,7 @@ import {
   locateAsset,
   newPage,
   startStatic,
+  test,
 } from "./support.mjs";
 
 // A base nobody listens on; the fixed views never contact it.

@@ -1,7 +1,7 @@
 // Behaviour of the loader page in a real browser: the probe and the move to the start
 // address, the offline card and its retries, the fixed views and the fallback values.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe } from "node:test";
 
 import {
   assetRoots,
@@ -14,6 +14,7 @@ import {
   readCard,
   startService,
   startStatic,
+  test,
 } from "./support.mjs";
 
 const OFFLINE = {

@@ -2,7 +2,7 @@
 // and its files work, and what the policy does not list (inline script and style, other
 // origins, data: images) is refused.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { after, before, describe } from "node:test";
 
 import {
   assetRoots,
@@ -16,6 +16,7 @@ import {
   readCard,
   startService,
   startStatic,
+  test,
 } from "./support.mjs";
 
 let browser;

@@ -3,7 +3,7 @@
 import assert from "node:assert/strict";
 import { mkdir, stat } from "node:fs/promises";
 import path from "node:path";
-import { after, before, test } from "node:test";
+import { after, before } from "node:test";
 
 import {
   bootstrapScript,
@@ -13,6 +13,7 @@ import {
   newPage,
   repoRoot,
   startStatic,
+  test,
 } from "./support.mjs";
 
 const OUT = path.join(repoRoot, "artifacts", "web-screenshots");

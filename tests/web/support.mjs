@@ -5,9 +5,21 @@ import { existsSync } from "node:fs";
 import { readFile } from "node:fs/promises";
 import http from "node:http";
 import path from "node:path";
+import { test as nodeTest } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { chromium } from "playwright-core";
+
+// A hung browser fails its test after a minute instead of stalling the run. Each test carries
+// the bound itself (options it gives win): Debian 12's Node.js 18 has no --test-timeout.
+const TEST_TIMEOUT_MS = 60000;
+
+export function test(name, options, fn) {
+  if (typeof options === "function") {
+    return nodeTest(name, { timeout: TEST_TIMEOUT_MS }, options);
+  }
+  return nodeTest(name, { timeout: TEST_TIMEOUT_MS, ...options }, fn);
+}
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 

@@ -424,6 +424,7 @@ class RequestHandler(BaseHTTPRequestHandler):
             self.state.requests.append({
                 "role": self.role, "method": self.command, "path": path, "query": query,
                 "signed_in": self.signed_in_unlocked(), "time": time.time(),
+                "accept_language": self.headers.get("Accept-Language", ""),
             })
             del self.state.requests[:-LOG_LIMIT]
 

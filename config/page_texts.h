@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vellomar::config {
+
+// The path at which the local scheme serves the loader page's texts.
+inline constexpr std::string_view page_texts_path = "/texts.js";
+
+// The loader page's texts in the user's language, as the script the page loads before its
+// own: it sets `window.__VELLOMAR_TEXTS__` to a frozen object with the catalogue's language
+// tag (`lang`), its writing direction (`dir`, "ltr" or "rtl") and `texts`, a table from each
+// English text of the page to its translation. The page shows English for a text missing from
+// the table.
+std::string page_texts_script();
+
+// The BCP 47 tag of a catalogue's language as gettext names it ("pt_BR" is "pt-BR", "ar@pseudo"
+// is "ar"), "en" for none.
+std::string language_tag(std::string_view catalogue_language);
+
+// Whether a language tag's script runs from right to left.
+bool right_to_left(std::string_view language_tag);
+
+}  // namespace vellomar::config
