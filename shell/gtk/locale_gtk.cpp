@@ -1,12 +1,14 @@
 #include "shell/gtk/locale_gtk.h"
 
 #include <clocale>
+#include <string_view>
 
 #include <libintl.h>
 
 #include <glib.h>
 
 #include "common/translate.h"
+#include "config/page_texts.h"
 
 namespace vellomar::shell::gtk {
 
@@ -52,19 +54,11 @@ std::vector<std::string> preferred_languages() {
     // "de.UTF-8", "de") and ends with "C"; the engine wants language tags without codeset
     // or modifier.
     for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
-        std::string tag(*name);
-        if (tag == "C" || tag == "POSIX" || tag.starts_with("C.")) {
+        const std::string_view name_view(*name);
+        if (name_view == "C" || name_view == "POSIX" || name_view.starts_with("C.")) {
             continue;
         }
-        tag = tag.substr(0, tag.find_first_of(".@"));
-        for (char& c : tag) {
-            if (c == '_') {
-                c = '-';
-            }
-        }
-        if (tag.empty()) {
-            continue;
-        }
+        const std::string tag = config::language_tag(name_view);
         bool seen = false;
         for (const auto& kept : languages) {
             seen = seen || kept == tag;
