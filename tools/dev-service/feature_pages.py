@@ -311,6 +311,23 @@ self.addEventListener("notificationclose", function (event) {
 });
 """
 
+# A form's file field over the whole page, as an upload button is: a click anywhere opens the
+# file chooser. The page reports each choice ("chosen", with the file names) and a chooser
+# closed without one ("cancelled").
+UPLOAD_SCRIPT = """
+var field = document.createElement("input");
+field.type = "file";
+field.multiple = params.get("multiple") === "1";
+field.style.cssText = "position: fixed; inset: 0; width: 100vw; height: 100vh; opacity: 0.01;";
+document.body.appendChild(field);
+field.addEventListener("change", function () {
+  vellomarEvent("chosen", {names: Array.prototype.map.call(field.files, function (f) {
+    return f.name; })});
+});
+field.addEventListener("cancel", function () { vellomarEvent("cancelled"); });
+vellomarEvent("load");
+"""
+
 BINARY = "application/octet-stream"
 
 CSV = b"id,name\n1,ada\n2,grace\n3,linus\n"  # 30 bytes, 50 when gzipped
@@ -413,6 +430,9 @@ def handle_get(handler, path: str, query: str) -> bool:
         return True
     if path == "/app/rules":
         handler.send(200, page("Rules", RULES_SCRIPT))
+        return True
+    if path == "/app/upload":
+        handler.send(200, page("Upload", UPLOAD_SCRIPT))
         return True
     if path == "/app/worker-notify":
         handler.send(200, page("Worker notifications", WORKER_NOTIFY_SCRIPT))
