@@ -79,7 +79,8 @@ def test_a_burst_from_a_worker_keeps_the_pace_of_page_notifications(desktop):
     summary = service.wait_shown("3 more notifications from Vellomar")
     assert [n["summary"] for n in service.entries("notify")] == [
         "Burst 0", "Burst 1", "Burst 2", "Burst 3", "Burst 4", summary["summary"]]
-    # The engine heard an answer for each of the eight.
+    # The three dropped ones were answered in the desktop's place: the engine took each answer
+    # without a complaint.
     assert len(events(desktop, "worker-shown")) == 8
     assert engine_complaints(process) == []
 
