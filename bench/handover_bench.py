@@ -6,7 +6,9 @@ manager and session bus. Each round launches every subject once, in the same ord
 one warm-up round that is not counted; each launch waits until the machine is back at rest.
 Per subject it prints the median, min and max of the time from the spawn to the process's
 exit, and for the Quick Compose launches, the time from the spawn to the compose window's
-map (the window manager mapping its frame), with the window hidden before each of them.
+map (the window manager mapping its frame): with the window closed, and so hidden, before
+each of them, and with an instance restarted before each, which builds the window anew (the
+first Quick Compose of a session).
 
 Subjects: the launcher with --quick-compose and with a sign-in link; the full program started
 directly the same two ways (a second launch as it was before the launcher: it loads GTK and
@@ -26,6 +28,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 from startup_bench import SERVICE_PATH, Environment, fetch_json
 
@@ -78,9 +81,12 @@ def visible_windows(env: dict, title: str) -> list[str]:
 
 
 def hide_compose(env: dict) -> None:
-    """Closes the compose window (the program hides it) and waits until it is gone."""
+    """Closes the compose window as its close button does, through the window manager (the
+    program hides it and keeps it), and waits until it is gone. Destroying the X window
+    instead (`xdotool windowclose`) makes GTK destroy the whole window, so the next launch
+    would build a new one."""
     for window in visible_windows(env, COMPOSE_TITLE):
-        subprocess.run(["xdotool", "windowclose", window], env=env,
+        subprocess.run(["wmctrl", "-i", "-c", window], env=env,
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     deadline = time.monotonic() + 5
     while visible_windows(env, COMPOSE_TITLE):
@@ -89,18 +95,60 @@ def hide_compose(env: dict) -> None:
         time.sleep(0.02)
 
 
+class Instance:
+    """The running program, started through the launcher; restarted for the launches that
+    build the compose window anew."""
+
+    def __init__(self, env: Environment, run_env: dict, launcher: str) -> None:
+        self.env = env
+        self.run_env = run_env
+        self.launcher = launcher
+        self.proc: subprocess.Popen | None = None
+
+    def start(self) -> None:
+        urllib.request.urlopen(self.env.base + "/__reset", timeout=5).read()
+        self.proc = subprocess.Popen([self.launcher], env=self.run_env, stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while not any(entry["href"].endswith(SERVICE_PATH)
+                      for entry in fetch_json(self.env.base + "/__state").get("loads", [])):
+            if self.proc.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the running instance never loaded the service page")
+            time.sleep(0.05)
+
+    def stop(self) -> None:
+        if self.proc is None:
+            return
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        self.proc = None
+
+    def restart(self) -> None:
+        self.stop()
+        self.start()
+
+
 class Subject:
-    def __init__(self, name: str, argv: list[str], maps_compose: bool) -> None:
+    def __init__(self, name: str, argv: list[str], maps_compose: bool,
+                 fresh_instance: bool = False) -> None:
         self.name = name
         self.argv = argv
         self.maps_compose = maps_compose
+        # The launch finds an instance that has not opened the compose window yet.
+        self.fresh_instance = fresh_instance
         self.exits: list[float] = []
         self.maps: list[float] = []
 
 
-def run_once(env: Environment, run_env: dict, watch: MapWatch, subject: Subject,
-             counted: bool) -> None:
-    if subject.maps_compose:
+def run_once(env: Environment, run_env: dict, watch: MapWatch, instance: Instance,
+             subject: Subject, counted: bool) -> None:
+    if subject.fresh_instance:
+        instance.restart()
+    elif subject.maps_compose:
         hide_compose(run_env)
     env.settle()
     watch.drain()
@@ -134,6 +182,8 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=12)
     parser.add_argument("--port", type=int, default=47881)
     parser.add_argument("--auth-port", type=int, default=47882)
+    parser.add_argument("--no-new-window", action="store_true",
+                        help="leave out the launch that builds the compose window anew")
     args = parser.parse_args()
     if args.rounds < 1:
         parser.error("--rounds must be at least 1")
@@ -142,12 +192,15 @@ def main() -> int:
              "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"]
     subjects = [
         Subject("launcher --quick-compose", [args.launcher, "--quick-compose"], True),
+        Subject("  the same, new window", [args.launcher, "--quick-compose"], True, True),
         Subject("launcher LINK", [args.launcher, LINK], False),
         Subject("program --quick-compose", [args.program, "--quick-compose"], True),
         Subject("program LINK", [args.program, LINK], False),
         Subject("gdbus call GetId", gdbus, False),
         Subject("/bin/true", ["/bin/true"], False),
     ]
+    if args.no_new_window:
+        subjects = [subject for subject in subjects if not subject.fresh_instance]
 
     with open("/proc/loadavg") as load:
         print("load average before:", load.read().split()[:3])
@@ -155,7 +208,7 @@ def main() -> int:
     env = Environment(args.repo, args.port, args.auth_port)
     home = tempfile.mkdtemp(prefix="handover-bench-")
     watch = None
-    running = None
+    instance = None
     try:
         env.start()
         print(f"busy cores at rest: {env.quiet_cores:.2f}")
@@ -164,27 +217,16 @@ def main() -> int:
                        XDG_RUNTIME_DIR=home + "/run")
         os.makedirs(home + "/run", mode=0o700)
         watch = MapWatch(run_env)
-        running = subprocess.Popen([args.launcher], env=run_env, stdin=subprocess.DEVNULL,
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 30
-        while not any(entry["href"].endswith(SERVICE_PATH)
-                      for entry in fetch_json(env.base + "/__state").get("loads", [])):
-            if running.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("the running instance never loaded the service page")
-            time.sleep(0.05)
+        instance = Instance(env, run_env, args.launcher)
+        instance.start()
         for round_index in range(args.rounds + 1):
             for subject in subjects:
-                run_once(env, run_env, watch, subject, round_index > 0)
+                run_once(env, run_env, watch, instance, subject, round_index > 0)
             print("warm-up done" if round_index == 0 else f"round {round_index} done",
                   file=sys.stderr)
     finally:
-        if running is not None:
-            running.terminate()
-            try:
-                running.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                running.kill()
-                running.wait()
+        if instance is not None:
+            instance.stop()
         if watch is not None:
             watch.stop()
         env.stop()

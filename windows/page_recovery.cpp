@@ -61,6 +61,9 @@ struct PageWatch {
     RetryBackoff backoff;
     // The loader's probe was answered with an error; its move to the service is held.
     bool probe_refused = false;
+    // The refused certificate last named on stderr: the automatic retries of one episode say
+    // it once, until a page of the service loads or the reason changes.
+    std::string insecure_said;
 };
 
 // Where a probing loader page goes once the service answers: its return address, or the
@@ -119,8 +122,12 @@ void load_failed(PageWatch& watch, const shell::WindowHandle& window, shell::Win
     event.handle();
     if (const auto& certificate = event.certificate()) {
         const std::string host(failed->hostname());
-        log_line("refused an insecure connection to " + host + ": " +
-                 certificate_problems_in_words(*certificate));
+        std::string said = "refused an insecure connection to " + host + ": " +
+                           certificate_problems_in_words(*certificate);
+        if (said != watch.insecure_said) {
+            log_line(said);
+            watch.insecure_said = std::move(said);
+        }
         // A loader's probe refused: the card is for the page the loader is on its way to.
         url::Url address = *failed;
         if (is_probing_loader(watch.committed)) {
@@ -210,6 +217,7 @@ void page_loaded(PageWatch& watch, std::string_view address) {
     if (const auto parsed = url::parse(address);
         parsed && watch.service.is_service_origin(*parsed)) {
         watch.backoff.succeeded();
+        watch.insecure_said.clear();
     }
 }
 
@@ -257,6 +265,8 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
                                                        {},
                                                        std::nullopt,
                                                        {},
+                                                       {},
+                                                       false,
                                                        {}});
     // The listener holds the window; windows live until the program ends.
     window->on_window_event([watch, window](shell::WindowEvent& event) {
@@ -283,6 +293,20 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
                 break;
         }
     });
+}
+
+void tell_network_to_cards(const shell::AppHandle& app) {
+    const auto connectivity = app->connectivity();
+    if (connectivity == shell::Connectivity::Unknown) {
+        return;
+    }
+    const std::string tell = tell_network(connectivity);
+    for (const auto& window : app->windows()) {
+        const auto address = window->current_url();
+        if (address && is_probing_loader(*address)) {
+            (void)window->eval(tell);
+        }
+    }
 }
 
 void retry_offline_pages(const shell::AppHandle& app) {

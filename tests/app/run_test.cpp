@@ -47,7 +47,9 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
              "notifications", "downloads", "status-icon", "launcher-entry", "autostart"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
-    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
+    // The shown main window starts its page before the launch registers.
+    EXPECT_EQ(started.app->log(),
+              (Log{"look: none", "create main", "register", "present", "watch"}));
     ASSERT_TRUE(started.app->notifications_facility());
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
               std::vector<url::Url>{service::Service::configured().base_url()});
@@ -73,7 +75,7 @@ TEST(Run, HiddenStartsTheMainWindowHiddenOnlyWhereTheStatusIconCanBringItBack) {
         {"shown, with a host",
          false,
          true,
-         {"register", "create main", "present", "main: focus", "watch"}},
+         {"look: none", "create main", "register", "present", "main: focus", "watch"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,12 +91,18 @@ TEST(Run, HiddenStartsTheMainWindowHiddenOnlyWhereTheStatusIconCanBringItBack) {
     }
 }
 
+// A main window that could not be made before the registration is made by the set-up; one
+// the set-up cannot make either ends it before the later steps.
 TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
-    const auto started =
-        start([](FakeApplication& app) { app.fail_window_creation("no display"); });
-    EXPECT_EQ(started.status, 1);
-    EXPECT_EQ(started.app->log(), (Log{"register", "setup failed: no display"}));
-    EXPECT_TRUE(started.app->fake_shortcut().registered().empty());
+    const auto once = start([](FakeApplication& app) { app.fail_window_creation("no display"); });
+    EXPECT_EQ(once.status, 0);
+    EXPECT_EQ(once.app->log(), (Log{"look: none", "register", "create main", "present", "watch"}));
+
+    const auto twice =
+        start([](FakeApplication& app) { app.fail_window_creation("no display", 2); });
+    EXPECT_EQ(twice.status, 1);
+    EXPECT_EQ(twice.app->log(), (Log{"look: none", "register", "setup failed: no display"}));
+    EXPECT_TRUE(twice.app->fake_shortcut().registered().empty());
 }
 
 TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
@@ -103,15 +111,17 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
         start([](FakeApplication& app) { app.fake_shortcut().fail_with("taken"); });
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(err.lines(), (Log{"[vellomar] quick compose shortcut unavailable: taken"}));
-    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
+    EXPECT_EQ(started.app->log(),
+              (Log{"look: none", "create main", "register", "present", "watch"}));
 }
 
-TEST(Run, AFailedBuildEndsTheProgramBeforeAnyWindow) {
+// The window made before the registration goes with the program; nothing of the set-up runs.
+TEST(Run, AFailedBuildEndsTheProgramBeforeTheSetUp) {
     vellomar::testing::StderrCapture err;
     const auto started = start({}, "cannot register the application");
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(err.lines(), (Log{"error while building Vellomar: cannot register the application"}));
-    EXPECT_TRUE(started.app->log().empty());
+    EXPECT_EQ(started.app->log(), (Log{"look: none", "create main"}));
 }
 
 // The callbacks as the running program sees them, on an application set up by hand.
@@ -136,6 +146,23 @@ TEST_F(CallbacksTest, SecondLaunchAndReopenBringTheMainWindowBack) {
     app->clear_log();
     on_run_event(app, shell::RunEvent::ExitRequested);
     EXPECT_TRUE(app->log().empty());
+}
+
+// The network monitor's word reaches a card that shows: back online it tries again at once,
+// down it only says so.
+TEST_F(CallbacksTest, NetworkEventsReachTheCardThatShows) {
+    app->window("main")->set_current_url(
+        "vellomar-local://app/index.html?view=unreachable&wait=4000");
+    const std::string told = "main: eval window.__VELLOMAR_NETWORK__ = \"";
+    const std::string event = "\"; window.dispatchEvent(new Event(\"vellomarnetwork\"))";
+    app->set_connectivity(shell::Connectivity::None);
+    on_run_event(app, shell::RunEvent::NetworkDown);
+    EXPECT_EQ(app->log(), Log{told + "other" + event});
+    app->clear_log();
+    app->set_connectivity(shell::Connectivity::Full);
+    on_run_event(app, shell::RunEvent::Online);
+    EXPECT_EQ(app->log(),
+              Log{told + "full" + event + "; window.dispatchEvent(new Event(\"online\"))"});
 }
 
 // A click on the status icon follows the Quick Compose rule for the main window.

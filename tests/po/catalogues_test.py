@@ -170,13 +170,14 @@ class MergedFiles(unittest.TestCase):
         root = ElementTree.parse(metainfo).getroot()
         template = {" ".join(msgid.split()) for msgid, _, _ in
                     po_entries(REPO / "po" / "vellomar-desktop.pot")}
-        # AppStream 1.0's <developer> keeps its name untranslated; the older <developer_name>
-        # beside it is translated.
+        # The older <developer_name> is translated; whether AppStream 1.0's <developer> name
+        # is depends on the release's rules, so it is left out.
         developer = set(root.find("developer").iter())
         english = [element for element in root.iter() if element.get(XML_LANG) is None and
                    element not in developer and element.text and
                    " ".join(element.text.split()) in template]
-        pseudo = [element for element in root.iter() if element.get(XML_LANG) == "en@pseudo"]
+        pseudo = [element for element in root.iter() if element.get(XML_LANG) == "en@pseudo"
+                  and element not in developer]
         self.assertEqual(len(pseudo), len(english))
         self.assertIn("summary", {element.tag for element in pseudo})
         for element in pseudo:
