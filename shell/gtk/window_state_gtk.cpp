@@ -6,10 +6,7 @@
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
-
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
+#include "shell/gtk/work_area_gtk.h"
 
 namespace vellomar::shell::gtk {
 
@@ -25,16 +22,6 @@ constexpr gint64 state_follow_us = 500 * 1000;
 constexpr auto abnormal_states =
     static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                                 GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN);
-
-// A Wayland client can neither read nor set where its window is: the compositor places it.
-bool knows_position(GtkWindow* window) {
-#ifdef GDK_WINDOWING_WAYLAND
-    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
-#else
-    (void)window;
-    return true;
-#endif
-}
 
 // Per-window tracking state, owned by the window's signal handlers.
 struct Geometry {
@@ -79,7 +66,7 @@ void record_normal_geometry(WindowStateStore& store, const std::string& label, G
     int x = 0;
     int y = 0;
     gtk_window_get_size(window, &width, &height);
-    if (!knows_position(window)) {
+    if (!can_place_windows(window)) {
         store.record_size(label, Size{width, height});
         return;
     }
@@ -100,37 +87,17 @@ void record_normal_geometry(WindowStateStore& store, const std::string& label, G
 // Whether a size covers the work area of the window's monitor, as a maximised or full-screen
 // window's does (allowing for the frame).
 bool fills_monitor(GtkWindow* window, Size size) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdk_window == nullptr) {
-        return false;
-    }
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
-    if (monitor == nullptr) {
-        return false;
-    }
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
+    const auto area = work_area_of(window);
     constexpr int frame_allowance = 64;
-    return size.width >= area.width - frame_allowance &&
-           size.height >= area.height - frame_allowance;
+    return area && size.width >= area->width - frame_allowance &&
+           size.height >= area->height - frame_allowance;
 }
 
 // Whether a frame origin is the top-left corner of the work area of the window's monitor,
 // where the window manager puts a window it maximises.
 bool at_work_area_corner(GtkWindow* window, Point origin) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdk_window == nullptr) {
-        return false;
-    }
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
-    if (monitor == nullptr) {
-        return false;
-    }
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    return origin.x == area.x && origin.y == area.y;
+    const auto area = work_area_of(window);
+    return area && origin.x == area->x && origin.y == area->y;
 }
 
 gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data) noexcept {
@@ -144,7 +111,7 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
     // The event's size is the window's; its x and y are the content's, not the frame origin
     // that gtk_window_move takes, so the position is asked for.
     Geometry now{Size{event->width, event->height}, Point{}};
-    const bool positioned = knows_position(tracker->window);
+    const bool positioned = can_place_windows(tracker->window);
     if (positioned) {
         gtk_window_get_position(tracker->window, &now.position.x, &now.position.y);
     } else {
@@ -187,7 +154,7 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
                          (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
     auto& recordings = tracker->recordings;
     const gint64 now = g_get_monotonic_time();
-    const bool positioned = knows_position(tracker->window);
+    const bool positioned = can_place_windows(tracker->window);
     // A step on the way to the state fills the screen, or already sits where the state puts
     // the window: the window manager may move the window to the corner, report that with the
     // old size, and only report the screen's size after the state change, when it is no
@@ -327,7 +294,7 @@ void WindowTracker::attach(const std::string& label, GtkWindow* window) {
     if (plan.size) {
         gtk_window_resize(window, plan.size->width, plan.size->height);
     }
-    if (plan.position && knows_position(window)) {
+    if (plan.position && can_place_windows(window)) {
         // Before the first show this also overrides a centred placement.
         gtk_window_move(window, plan.position->x, plan.position->y);
     }

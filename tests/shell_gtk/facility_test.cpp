@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -430,6 +431,25 @@ private:
     bool m_managing = false;
 };
 
+// The window-state tests that need a window manager: each has openbox of its own, managing the
+// screen before the test's first window maps.
+class FacilityWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!is_x11()) {
+            GTEST_SKIP() << "needs an X11 display";
+        }
+        m_wm.emplace();
+        if (!m_wm->running()) {
+            GTEST_SKIP() << "needs openbox";
+        }
+        ASSERT_TRUE(m_wm->managing()) << "openbox never took over the screen";
+    }
+
+private:
+    std::optional<WindowManager> m_wm;
+};
+
 bool has_state(GtkWindow* window, GdkWindowState state) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     return gdk_window != nullptr && (gdk_window_get_state(gdk_window) & state) != 0;
@@ -437,15 +457,7 @@ bool has_state(GtkWindow* window, GdkWindowState state) {
 
 // Under a window manager, a maximised or full-screen window reports the screen's geometry;
 // the file keeps the geometry it returns to, and the state itself.
-TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
-    if (!is_x11()) {
-        GTEST_SKIP() << "needs an X11 display";
-    }
-    const WindowManager wm;
-    if (!wm.running()) {
-        GTEST_SKIP() << "needs openbox";
-    }
-    ASSERT_TRUE(wm.managing()) << "openbox never took over the screen";
+TEST_F(FacilityWindowManager, MaximisedAndFullScreenKeepTheNormalGeometry) {
     const fs::path file = test_home / "window-state-wm" / std::string(window_state_file_name);
     ASSERT_TRUE(write_window_state_file(
         file, {{"main", SavedWindowState{Size{800, 600}, Point{100, 200}, true, false, true}}}));
@@ -487,15 +499,7 @@ TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
 // A window manager may move a window to the work area's corner, report that with the old
 // size, then report the state, and only after it the screen's size, which is not recorded.
 // The move to the corner is a step on the way, not the geometry to return to.
-TEST(FacilityWindowState, AMoveToTheCornerJustBeforeMaximisingIsTakenBack) {
-    if (!is_x11()) {
-        GTEST_SKIP() << "needs an X11 display";
-    }
-    const WindowManager wm;
-    if (!wm.running()) {
-        GTEST_SKIP() << "needs openbox";
-    }
-    ASSERT_TRUE(wm.managing()) << "openbox never took over the screen";
+TEST_F(FacilityWindowManager, AMoveToTheCornerJustBeforeMaximisingIsTakenBack) {
     const fs::path file = test_home / "window-state-corner" / std::string(window_state_file_name);
     ASSERT_TRUE(write_window_state_file(
         file, {{"main", SavedWindowState{Size{800, 600}, Point{100, 200}, false, false, true}}}));
