@@ -431,23 +431,25 @@ private:
     bool m_managing = false;
 };
 
-// The window-state tests that need a window manager: each has openbox of its own, managing the
-// screen before the test's first window maps.
+// The window-state tests that need a window manager share one openbox, started by the first of
+// them, managing the screen before its first window maps, and kept to the end of the program.
+// GDK looks for a new window manager at most every 15 s after its last look, so a second one
+// started within that time would go unseen by GTK, which then places the windows as if none ran.
 class FacilityWindowManager : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!is_x11()) {
             GTEST_SKIP() << "needs an X11 display";
         }
-        m_wm.emplace();
-        if (!m_wm->running()) {
+        static std::optional<WindowManager> wm;
+        if (!wm) {
+            wm.emplace();
+        }
+        if (!wm->running()) {
             GTEST_SKIP() << "needs openbox";
         }
-        ASSERT_TRUE(m_wm->managing()) << "openbox never took over the screen";
+        ASSERT_TRUE(wm->managing()) << "openbox never took over the screen";
     }
-
-private:
-    std::optional<WindowManager> m_wm;
 };
 
 bool has_state(GtkWindow* window, GdkWindowState state) {
