@@ -87,7 +87,8 @@ def main() -> int:
         wid = x.window("Vellomar", timeout=60 if args.under else 30)
         pid = program.pid
         if args.under:
-            pid = wait_for(lambda: next((p for p in descendants(program.pid)
+            # The tool may be the program itself by now (env execs it) or run it as a child.
+            pid = wait_for(lambda: next((p for p in [program.pid] + descendants(program.pid)
                                          if Path(f"/proc/{p}/comm").read_text().strip()
                                          .startswith("vellomar-deskto")), None),
                            10, what="the program below the tool")

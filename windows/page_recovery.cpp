@@ -221,10 +221,9 @@ void page_loaded(PageWatch& watch, std::string_view address) {
     }
 }
 
-}  // namespace
-
-url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to) {
-    url::Url page = loader_page();
+// The loader's view and the page to return to, each only when there is one.
+std::vector<url::QueryPair> view_pairs(std::string_view view,
+                                       const std::optional<url::Url>& return_to) {
     std::vector<url::QueryPair> pairs;
     if (!view.empty()) {
         pairs.push_back({std::string(view_key), std::string(view)});
@@ -232,6 +231,14 @@ url::Url loader_url(std::string_view view, const std::optional<url::Url>& return
     if (return_to) {
         pairs.push_back({std::string(return_key), return_to->href()});
     }
+    return pairs;
+}
+
+}  // namespace
+
+url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to) {
+    url::Url page = loader_page();
+    const auto pairs = view_pairs(view, return_to);
     if (pairs.empty()) {
         return page;
     }
@@ -241,13 +248,7 @@ url::Url loader_url(std::string_view view, const std::optional<url::Url>& return
 url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to,
                     std::chrono::milliseconds wait, std::string_view host) {
     url::Url page = loader_page();
-    std::vector<url::QueryPair> pairs;
-    if (!view.empty()) {
-        pairs.push_back({std::string(view_key), std::string(view)});
-    }
-    if (return_to) {
-        pairs.push_back({std::string(return_key), return_to->href()});
-    }
+    auto pairs = view_pairs(view, return_to);
     pairs.push_back({std::string(wait_key), std::to_string(wait.count())});
     if (!host.empty()) {
         pairs.push_back({std::string(host_key), std::string(host)});
