@@ -180,6 +180,8 @@ void on_run_event(const shell::AppHandle& app, shell::RunEvent event) {
         windows::show_main_window(app);
     } else if (event == shell::RunEvent::Online || event == shell::RunEvent::Resumed) {
         windows::retry_offline_pages(app);
+    } else if (event == shell::RunEvent::NetworkDown) {
+        windows::tell_network_to_cards(app);
     }
 }
 

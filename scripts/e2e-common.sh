@@ -93,11 +93,67 @@ e2e_ports_free() {
     done
 }
 
-# Runs pytest with the given arguments, with a report of what ran in $junit, and sets `status`.
+# Runs pytest with the given arguments, with a report of what ran in $junit_dir, and sets
+# `status`.
 e2e_pytest() {
-    junit=$(mktemp)
+    junit_dir=$(mktemp -d)
     status=0
-    /usr/bin/python3 -m pytest --junitxml="$junit" "$@" || status=$?
+    /usr/bin/python3 -m pytest --junitxml="$junit_dir/run.xml" "$@" || status=$?
+}
+
+# Runs the suite of the current folder in $1 shards at once, each in a network namespace of its
+# own: its loopback holds its own dev service on the same ports, and a default route to a
+# device that leads nowhere makes GIO's network monitor see the network as the machine's does
+# (loopback alone would read as offline). Each shard has its own X server, buses, temporary
+# folder and artefact folder ($2/shard-N/, with its pytest output in pytest.log); the tests are
+# dealt out in collection order, so a test file's slow variants spread over the shards. Sets
+# `status` as e2e_pytest does. Needs root for the namespace and the device: without it the
+# suite runs as one shard, here.
+e2e_pytest_sharded() {
+    local shards=$1 artefacts=$2
+    if ! unshare --net true 2>/dev/null || [ ! -w /dev/net/tun ]; then
+        echo "e2e: no network namespace of our own (needs root): one shard"
+        e2e_pytest
+        return
+    fi
+    junit_dir=$(mktemp -d)
+    status=0
+    # A test file that fails to load stops the run here, as it would stop an unsharded one.
+    local listing ids=()
+    listing=$(/usr/bin/python3 -m pytest --collect-only -q 2>&1) || status=$?
+    if [ "$status" -ne 0 ]; then
+        echo "$listing"
+        return
+    fi
+    mapfile -t ids < <(grep '::' <<<"$listing")
+    local shard pids=() i
+    for ((shard = 0; shard < shards; shard++)); do
+        local mine=()
+        for ((i = shard; i < ${#ids[@]}; i += shards)); do
+            mine+=("${ids[i]}")
+        done
+        local dir="$artefacts/shard-$((shard + 1))"
+        mkdir -p "$dir"
+        unshare --net sh -c 'ip link set lo up &&
+            ip tuntap add dev nowhere0 mode tun &&
+            ip addr add 10.254.0.1/24 dev nowhere0 && ip link set nowhere0 up &&
+            ip route add default dev nowhere0 && exec "$@"' sh \
+            env VELLOMAR_E2E_SHARD="$shard" VELLOMAR_E2E_ARTIFACTS="$dir" \
+            /usr/bin/python3 -m pytest --junitxml="$junit_dir/shard-$shard.xml" \
+            --basetemp="$junit_dir/tmp-$shard" "${mine[@]}" >"$dir/pytest.log" 2>&1 &
+        pids+=($!)
+        echo "e2e: shard $((shard + 1)) of $shards: ${#mine[@]} tests (log: $dir/pytest.log)"
+    done
+    for ((shard = 0; shard < shards; shard++)); do
+        local code=0
+        wait "${pids[shard]}" || code=$?
+        echo "--- shard $((shard + 1)) of $shards"
+        cat "$artefacts/shard-$((shard + 1))/pytest.log"
+        # A failure outranks a shard that ran nothing (5).
+        if [ "$code" -ne 0 ] && { [ "$status" -eq 0 ] || [ "$status" -eq 5 ]; }; then
+            status=$code
+        fi
+    done
 }
 
 # The suite's last line: "all tests passed" only when some test ran and nothing failed; "no
@@ -105,17 +161,21 @@ e2e_pytest() {
 # $1 names the suite, $2 is the artefact folder. Exits with the final status.
 e2e_finish() {
     local suite=$1 artefacts=$2 ran
-    ran=$(/usr/bin/python3 - "$junit" <<'PYTHON'
+    ran=$(/usr/bin/python3 - "$junit_dir" <<'PYTHON'
 import sys
 import xml.etree.ElementTree as ET
-try:
-    cases = ET.parse(sys.argv[1]).getroot().iter("testcase")
-except (ET.ParseError, OSError):
-    cases = []
-print(sum(1 for case in cases if case.find("skipped") is None))
+from pathlib import Path
+ran = 0
+for report in Path(sys.argv[1]).glob("*.xml"):
+    try:
+        cases = ET.parse(report).getroot().iter("testcase")
+    except (ET.ParseError, OSError):
+        cases = []
+    ran += sum(1 for case in cases if case.find("skipped") is None)
+print(ran)
 PYTHON
 )
-    rm -f "$junit"
+    rm -rf "$junit_dir"
     e2e_sanitizers_check || [ "$status" -ne 0 ] || status=1
     if [ "$status" -eq 5 ] || { [ "$status" -eq 0 ] && [ "$ran" -eq 0 ]; }; then
         echo "$suite: no tests ran"

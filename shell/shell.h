@@ -462,8 +462,10 @@ public:
     virtual Result<AutostartPlace> place() = 0;
 };
 
-// Online: the system reports that the network came back. Resumed: the system woke from sleep.
-enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, Resumed };
+// Online: the system reports that the network came back. NetworkDown: the connection it
+// reported as full is no longer (limited, local only, or gone). Resumed: the system woke from
+// sleep.
+enum class RunEvent { Ready, Reopen, ExitRequested, Exit, Online, NetworkDown, Resumed };
 
 class Application : public std::enable_shared_from_this<Application> {
 public:

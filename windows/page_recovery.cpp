@@ -61,6 +61,9 @@ struct PageWatch {
     RetryBackoff backoff;
     // The loader's probe was answered with an error; its move to the service is held.
     bool probe_refused = false;
+    // The refused certificate last named on stderr: the automatic retries of one episode say
+    // it once, until a page of the service loads or the reason changes.
+    std::string insecure_said;
 };
 
 // Where a probing loader page goes once the service answers: its return address, or the
@@ -119,8 +122,12 @@ void load_failed(PageWatch& watch, const shell::WindowHandle& window, shell::Win
     event.handle();
     if (const auto& certificate = event.certificate()) {
         const std::string host(failed->hostname());
-        log_line("refused an insecure connection to " + host + ": " +
-                 certificate_problems_in_words(*certificate));
+        std::string said = "refused an insecure connection to " + host + ": " +
+                           certificate_problems_in_words(*certificate);
+        if (said != watch.insecure_said) {
+            log_line(said);
+            watch.insecure_said = std::move(said);
+        }
         // A loader's probe refused: the card is for the page the loader is on its way to.
         url::Url address = *failed;
         if (is_probing_loader(watch.committed)) {
@@ -210,13 +217,13 @@ void page_loaded(PageWatch& watch, std::string_view address) {
     if (const auto parsed = url::parse(address);
         parsed && watch.service.is_service_origin(*parsed)) {
         watch.backoff.succeeded();
+        watch.insecure_said.clear();
     }
 }
 
-}  // namespace
-
-url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to) {
-    url::Url page = loader_page();
+// The loader's view and the page to return to, each only when there is one.
+std::vector<url::QueryPair> view_pairs(std::string_view view,
+                                       const std::optional<url::Url>& return_to) {
     std::vector<url::QueryPair> pairs;
     if (!view.empty()) {
         pairs.push_back({std::string(view_key), std::string(view)});
@@ -224,6 +231,14 @@ url::Url loader_url(std::string_view view, const std::optional<url::Url>& return
     if (return_to) {
         pairs.push_back({std::string(return_key), return_to->href()});
     }
+    return pairs;
+}
+
+}  // namespace
+
+url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to) {
+    url::Url page = loader_page();
+    const auto pairs = view_pairs(view, return_to);
     if (pairs.empty()) {
         return page;
     }
@@ -233,13 +248,7 @@ url::Url loader_url(std::string_view view, const std::optional<url::Url>& return
 url::Url loader_url(std::string_view view, const std::optional<url::Url>& return_to,
                     std::chrono::milliseconds wait, std::string_view host) {
     url::Url page = loader_page();
-    std::vector<url::QueryPair> pairs;
-    if (!view.empty()) {
-        pairs.push_back({std::string(view_key), std::string(view)});
-    }
-    if (return_to) {
-        pairs.push_back({std::string(return_key), return_to->href()});
-    }
+    auto pairs = view_pairs(view, return_to);
     pairs.push_back({std::string(wait_key), std::to_string(wait.count())});
     if (!host.empty()) {
         pairs.push_back({std::string(host_key), std::string(host)});
@@ -257,6 +266,8 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
                                                        {},
                                                        std::nullopt,
                                                        {},
+                                                       {},
+                                                       false,
                                                        {}});
     // The listener holds the window; windows live until the program ends.
     window->on_window_event([watch, window](shell::WindowEvent& event) {
@@ -283,6 +294,20 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
                 break;
         }
     });
+}
+
+void tell_network_to_cards(const shell::AppHandle& app) {
+    const auto connectivity = app->connectivity();
+    if (connectivity == shell::Connectivity::Unknown) {
+        return;
+    }
+    const std::string tell = tell_network(connectivity);
+    for (const auto& window : app->windows()) {
+        const auto address = window->current_url();
+        if (address && is_probing_loader(*address)) {
+            (void)window->eval(tell);
+        }
+    }
 }
 
 void retry_offline_pages(const shell::AppHandle& app) {

@@ -44,4 +44,9 @@ void watch_page(const shell::WindowHandle& window, const service::Service& servi
 // card retries at once; service pages are left alone. Any thread.
 void retry_offline_pages(const shell::AppHandle& app);
 
+// Tells every window whose loader page still probes what the network monitor now says, so an
+// "unreachable" card whose network went away says "offline"; nothing is tried again. Any
+// thread.
+void tell_network_to_cards(const shell::AppHandle& app);
+
 }  // namespace vellomar::windows

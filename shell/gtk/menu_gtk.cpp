@@ -286,6 +286,9 @@ std::vector<KeyCombination> page_first_keys(const Menu& menu) {
 GtkWidget* build_menu_bar(const Menu& menu, std::string_view product_name,
                           GtkAccelGroup* accel_group, std::shared_ptr<const MenuActions> actions) {
     GtkWidget* bar = gtk_menu_bar_new();
+    // Its role already says it is a menu bar; its name says whose menus these are, which tells
+    // it apart from any menu bar of the page in the same window. A name, so not translated.
+    atk_object_set_name(gtk_widget_get_accessible(bar), std::string(product_name).c_str());
     for (const auto& submenu : menu.submenus) {
         const auto entries = entries_shown(submenu.entries);
         if (entries.empty() && !submenu.entries.empty()) {

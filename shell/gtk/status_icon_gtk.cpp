@@ -1,5 +1,6 @@
 #include "shell/gtk/status_icon_gtk.h"
 
+#include <span>
 #include <utility>
 #include <variant>
 
@@ -141,6 +142,24 @@ GVariant* pixmaps(const Pixmap& image) {
 
 GVariant* no_pixmaps() {
     return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
+
+// One readable property of an exported object and how its current value is built.
+struct PropertyReply {
+    const char* name;
+    GVariant* (*value)(const StatusNotifierIcon& icon);
+};
+
+// The value of the property named, or null with the error D-Bus answers an unknown one with.
+GVariant* property_value(std::span<const PropertyReply> replies, const gchar* property,
+                         const StatusNotifierIcon& icon, GError** error) {
+    for (const PropertyReply& reply : replies) {
+        if (g_strcmp0(reply.name, property) == 0) {
+            return reply.value(icon);
+        }
+    }
+    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
+    return nullptr;
 }
 
 }  // namespace
@@ -362,55 +381,41 @@ void StatusNotifierIcon::withdraw() {
     m_shown = false;
 }
 
-GVariant* StatusNotifierIcon::item_property(const char* name) const {
-    const std::string_view property = name;
-    if (property == "Category") {
-        return g_variant_new_string("ApplicationStatus");
-    }
-    if (property == "Id" || property == "IconName") {
-        return g_variant_new_string(m_settings.icon_name.c_str());
-    }
-    if (property == "Title") {
-        return g_variant_new_string(m_settings.title.c_str());
-    }
-    if (property == "Status") {
-        return g_variant_new_string(m_state.needs_attention ? "NeedsAttention" : "Active");
-    }
-    if (property == "WindowId") {
-        return g_variant_new_int32(0);
-    }
-    if (property == "IconPixmap" || property == "OverlayIconPixmap") {
-        return no_pixmaps();
-    }
-    if (property == "AttentionIconPixmap") {
-        return pixmaps(m_settings.attention_icon);
-    }
-    if (property == "OverlayIconName" || property == "AttentionIconName" ||
-        property == "AttentionMovieName") {
-        return g_variant_new_string("");
-    }
-    if (property == "ToolTip") {
-        return g_variant_new("(s@a(iiay)ss)", m_settings.icon_name.c_str(), no_pixmaps(),
-                             m_state.tooltip.c_str(), "");
-    }
-    if (property == "ItemIsMenu") {
-        return g_variant_new_boolean(FALSE);
-    }
-    if (property == "Menu") {
-        return g_variant_new_object_path(menu_path);
-    }
-    return nullptr;
-}
-
 GVariant* StatusNotifierIcon::item_get_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
                                           const gchar* /*path*/, const gchar* /*interface*/,
                                           const gchar* property, GError** error,
                                           gpointer self) noexcept {
-    GVariant* value = static_cast<StatusNotifierIcon*>(self)->item_property(property);
-    if (value == nullptr) {
-        g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
-    }
-    return value;
+    using Icon = StatusNotifierIcon;
+    static constexpr PropertyReply replies[] = {
+        {"Category", [](const Icon&) { return g_variant_new_string("ApplicationStatus"); }},
+        {"Id",
+         [](const Icon& icon) { return g_variant_new_string(icon.m_settings.icon_name.c_str()); }},
+        {"Title",
+         [](const Icon& icon) { return g_variant_new_string(icon.m_settings.title.c_str()); }},
+        {"Status",
+         [](const Icon& icon) {
+             return g_variant_new_string(icon.m_state.needs_attention ? "NeedsAttention"
+                                                                      : "Active");
+         }},
+        {"WindowId", [](const Icon&) { return g_variant_new_int32(0); }},
+        {"IconName",
+         [](const Icon& icon) { return g_variant_new_string(icon.m_settings.icon_name.c_str()); }},
+        {"IconPixmap", [](const Icon&) { return no_pixmaps(); }},
+        {"OverlayIconName", [](const Icon&) { return g_variant_new_string(""); }},
+        {"OverlayIconPixmap", [](const Icon&) { return no_pixmaps(); }},
+        {"AttentionIconName", [](const Icon&) { return g_variant_new_string(""); }},
+        {"AttentionIconPixmap",
+         [](const Icon& icon) { return pixmaps(icon.m_settings.attention_icon); }},
+        {"AttentionMovieName", [](const Icon&) { return g_variant_new_string(""); }},
+        {"ToolTip",
+         [](const Icon& icon) {
+             return g_variant_new("(s@a(iiay)ss)", icon.m_settings.icon_name.c_str(), no_pixmaps(),
+                                  icon.m_state.tooltip.c_str(), "");
+         }},
+        {"ItemIsMenu", [](const Icon&) { return g_variant_new_boolean(FALSE); }},
+        {"Menu", [](const Icon&) { return g_variant_new_object_path(menu_path); }},
+    };
+    return property_value(replies, property, *static_cast<const Icon*>(self), error);
 }
 
 void StatusNotifierIcon::item_method_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
@@ -697,22 +702,15 @@ void StatusNotifierIcon::menu_method_cb(GDBusConnection* /*bus*/, const gchar* /
 GVariant* StatusNotifierIcon::menu_get_cb(GDBusConnection* /*bus*/, const gchar* /*sender*/,
                                           const gchar* /*path*/, const gchar* /*interface*/,
                                           const gchar* property, GError** error,
-                                          gpointer /*self*/) noexcept {
-    const std::string_view name = property;
-    if (name == "Version") {
-        return g_variant_new_uint32(3);
-    }
-    if (name == "TextDirection") {
-        return g_variant_new_string("ltr");
-    }
-    if (name == "Status") {
-        return g_variant_new_string("normal");
-    }
-    if (name == "IconThemePath") {
-        return g_variant_new_strv(nullptr, 0);
-    }
-    g_set_error(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_PROPERTY, "no property %s", property);
-    return nullptr;
+                                          gpointer self) noexcept {
+    using Icon = StatusNotifierIcon;
+    static constexpr PropertyReply replies[] = {
+        {"Version", [](const Icon&) { return g_variant_new_uint32(3); }},
+        {"TextDirection", [](const Icon&) { return g_variant_new_string("ltr"); }},
+        {"Status", [](const Icon&) { return g_variant_new_string("normal"); }},
+        {"IconThemePath", [](const Icon&) { return g_variant_new_strv(nullptr, 0); }},
+    };
+    return property_value(replies, property, *static_cast<const Icon*>(self), error);
 }
 
 }  // namespace vellomar::shell::gtk

@@ -54,7 +54,6 @@ private:
     void announce_marks();
     void click(int id);
 
-    GVariant* item_property(const char* name) const;
     GVariant* menu_item_properties(const MenuItem& item) const;
     GVariant* menu_layout(int parent) const;
     const MenuItem* find_item(int id) const;

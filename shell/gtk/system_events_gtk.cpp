@@ -61,16 +61,20 @@ void SystemEvents::network_property_cb(GNetworkMonitor* /*monitor*/, GParamSpec*
     static_cast<SystemEvents*>(self)->network_state_changed();
 }
 
-// Back online: the network became available, or connectivity became full again.
+// Back online: the network became available, or connectivity became full again. Down: the
+// connection that was full is no longer.
 void SystemEvents::network_state_changed() {
     GNetworkMonitor* monitor = m_monitor.get();
     const bool available = g_network_monitor_get_network_available(monitor) != FALSE;
     const bool full = g_network_monitor_get_connectivity(monitor) == G_NETWORK_CONNECTIVITY_FULL;
     const bool back = available && (!m_network_available || (full && !m_network_full));
+    const bool down = m_network_available && m_network_full && !(available && full);
     m_network_available = available;
     m_network_full = full;
     if (back) {
         m_on_event(RunEvent::Online);
+    } else if (down) {
+        m_on_event(RunEvent::NetworkDown);
     }
 }
 

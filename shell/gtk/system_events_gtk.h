@@ -11,7 +11,8 @@
 namespace vellomar::shell::gtk {
 
 // The system's word that the network came back (RunEvent::Online, from GIO's network
-// monitor) or that the machine woke from sleep (RunEvent::Resumed, from logind's
+// monitor) or went down from full connectivity (RunEvent::NetworkDown, from the same monitor),
+// or that the machine woke from sleep (RunEvent::Resumed, from logind's
 // PrepareForSleep on the system bus). Main thread.
 class SystemEvents {
 public:

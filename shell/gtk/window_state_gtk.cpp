@@ -1,53 +1,30 @@
 #include "shell/gtk/window_state_gtk.h"
 
 #include <cstddef>
-#include <deque>
 #include <utility>
+#include <vector>
 
 #include "common/diagnostics.h"
 #include "common/startup_trace.h"
-
-#ifdef GDK_WINDOWING_WAYLAND
-#include <gdk/gdkwayland.h>
-#endif
+#include "shell/gtk/work_area_gtk.h"
+#include "shell/state_steps.h"
 
 namespace vellomar::shell::gtk {
 
 namespace {
 
 // A configure event that reports a maximised or full-screen size can arrive just before the
-// state change that explains it, or just after the change that leaves the state. Geometry is
-// recorded at once (so a hide or quit right after a move keeps it), a state change this soon
-// after the last recording takes that recording back when it filled the screen, and a
-// screen-filling size this soon after leaving a state is not recorded at all.
-constexpr gint64 state_follow_us = 500 * 1000;
+// state change that explains it (see shell/state_steps.h), or just after the change that
+// leaves the state, when a screen-filling size is not recorded at all.
 
 constexpr auto abnormal_states =
     static_cast<GdkWindowState>(GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN |
                                 GDK_WINDOW_STATE_ICONIFIED | GDK_WINDOW_STATE_WITHDRAWN);
 
-// A Wayland client can neither read nor set where its window is: the compositor places it.
-bool knows_position(GtkWindow* window) {
-#ifdef GDK_WINDOWING_WAYLAND
-    return !GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
-#else
-    (void)window;
-    return true;
-#endif
-}
-
 // Per-window tracking state, owned by the window's signal handlers.
 struct Geometry {
     Size size;
     Point position;
-};
-
-struct Recording {
-    Geometry geometry;
-    gint64 at = 0;
-    // A step on the way out of the maximised or full-screen state, never a geometry to
-    // return to.
-    bool leaving = false;
 };
 
 // A window manager can take a window to the maximised state in several configure events (a
@@ -58,7 +35,7 @@ struct Tracker {
     std::weak_ptr<WindowStateStore> store;
     std::string label;
     GtkWindow* window = nullptr;
-    std::deque<Recording> recordings;
+    std::vector<GeometryRecording> recordings;
     // When the window last left the maximised or full-screen state.
     gint64 left_state_at = 0;
 };
@@ -79,7 +56,7 @@ void record_normal_geometry(WindowStateStore& store, const std::string& label, G
     int x = 0;
     int y = 0;
     gtk_window_get_size(window, &width, &height);
-    if (!knows_position(window)) {
+    if (!can_place_windows(window)) {
         store.record_size(label, Size{width, height});
         return;
     }
@@ -98,39 +75,10 @@ void record_normal_geometry(WindowStateStore& store, const std::string& label, G
 }
 
 // Whether a size covers the work area of the window's monitor, as a maximised or full-screen
-// window's does (allowing for the frame).
+// window's does.
 bool fills_monitor(GtkWindow* window, Size size) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdk_window == nullptr) {
-        return false;
-    }
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
-    if (monitor == nullptr) {
-        return false;
-    }
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    constexpr int frame_allowance = 64;
-    return size.width >= area.width - frame_allowance &&
-           size.height >= area.height - frame_allowance;
-}
-
-// Whether a frame origin is the top-left corner of the work area of the window's monitor,
-// where the window manager puts a window it maximises.
-bool at_work_area_corner(GtkWindow* window, Point origin) {
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
-    if (gdk_window == nullptr) {
-        return false;
-    }
-    GdkMonitor* monitor =
-        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
-    if (monitor == nullptr) {
-        return false;
-    }
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(monitor, &area);
-    return origin.x == area.x && origin.y == area.y;
+    const auto area = work_area_of(window);
+    return area && fills_work_area(size, *area);
 }
 
 gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data) noexcept {
@@ -144,7 +92,7 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
     // The event's size is the window's; its x and y are the content's, not the frame origin
     // that gtk_window_move takes, so the position is asked for.
     Geometry now{Size{event->width, event->height}, Point{}};
-    const bool positioned = knows_position(tracker->window);
+    const bool positioned = can_place_windows(tracker->window);
     if (positioned) {
         gtk_window_get_position(tracker->window, &now.position.x, &now.position.y);
     } else {
@@ -152,8 +100,8 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
         gtk_window_get_size(tracker->window, &now.size.width, &now.size.height);
     }
     auto& recordings = tracker->recordings;
-    if (!recordings.empty() && recordings.back().geometry.size == now.size &&
-        recordings.back().geometry.position == now.position) {
+    if (!recordings.empty() && recordings.back().size == now.size &&
+        recordings.back().position == now.position) {
         return FALSE;
     }
     const gint64 at = g_get_monotonic_time();
@@ -162,9 +110,9 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
     const bool leaving = tracker->left_state_at != 0 &&
                          at - tracker->left_state_at < state_follow_us &&
                          fills_monitor(tracker->window, now.size);
-    recordings.push_back(Recording{now, at, leaving});
+    recordings.push_back(GeometryRecording{now.size, now.position, at, leaving});
     if (recordings.size() > recordings_kept) {
-        recordings.pop_front();
+        recordings.erase(recordings.begin());
     }
     if (leaving) {
         return FALSE;
@@ -187,43 +135,20 @@ gboolean window_state_cb(GtkWidget*, GdkEventWindowState* event, gpointer data) 
                          (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
     auto& recordings = tracker->recordings;
     const gint64 now = g_get_monotonic_time();
-    const bool positioned = knows_position(tracker->window);
-    // A step on the way to the state fills the screen, or already sits where the state puts
-    // the window: the window manager may move the window to the corner, report that with the
-    // old size, and only report the screen's size after the state change, when it is no
-    // longer recorded.
-    const auto on_the_way = [&](const Geometry& geometry, Point corner) {
-        return fills_monitor(tracker->window, geometry.size) ||
-               (positioned && (geometry.position == corner ||
-                               at_work_area_corner(tracker->window, geometry.position)));
-    };
-    if (entered != 0 && !recordings.empty() && now - recordings.back().at < state_follow_us &&
-        (fills_monitor(tracker->window, recordings.back().geometry.size) ||
-         (positioned &&
-          at_work_area_corner(tracker->window, recordings.back().geometry.position)))) {
-        // The last recording was on its way to this state; so is each recent one before it
-        // that is on the way too. The newest recording before those is the geometry to return
-        // to.
-        const Point corner = recordings.back().geometry.position;
-        std::size_t kept = recordings.size() - 1;
-        while (kept > 0) {
-            const Recording& candidate = recordings[kept - 1];
-            const bool step = on_the_way(candidate.geometry, corner);
-            if (!candidate.leaving && (now - candidate.at >= state_follow_us || !step)) {
-                break;
-            }
-            --kept;
+    const bool positioned = can_place_windows(tracker->window);
+    const auto area = work_area_of(tracker->window);
+    const auto kept = entered != 0 && area
+                          ? recordings_before_state(recordings, now, *area, positioned)
+                          : std::nullopt;
+    // With nothing before the steps, the geometry recorded before them stands.
+    if (kept && *kept > 0) {
+        const GeometryRecording& normal = recordings[*kept - 1];
+        if (positioned) {
+            store->record_geometry(tracker->label, normal.size, normal.position);
+        } else {
+            store->record_size(tracker->label, normal.size);
         }
-        // With nothing before the steps, the geometry recorded before them stands.
-        if (kept > 0) {
-            const Geometry& normal = recordings[kept - 1].geometry;
-            if (positioned) {
-                store->record_geometry(tracker->label, normal.size, normal.position);
-            } else {
-                store->record_size(tracker->label, normal.size);
-            }
-            recordings.resize(kept);
-        }
+        recordings.resize(*kept);
     }
     const auto left = event->changed_mask & ~event->new_window_state &
                       (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
@@ -327,7 +252,7 @@ void WindowTracker::attach(const std::string& label, GtkWindow* window) {
     if (plan.size) {
         gtk_window_resize(window, plan.size->width, plan.size->height);
     }
-    if (plan.position && knows_position(window)) {
+    if (plan.position && can_place_windows(window)) {
         // Before the first show this also overrides a centred placement.
         gtk_window_move(window, plan.position->x, plan.position->y);
     }

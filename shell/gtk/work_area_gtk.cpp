@@ -39,6 +39,21 @@ std::optional<Rect> work_area_under_pointer(GtkWindow* window) {
     return Rect{area.x, area.y, area.width, area.height};
 }
 
+std::optional<Rect> work_area_of(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    if (gdk_window == nullptr) {
+        return std::nullopt;
+    }
+    GdkMonitor* monitor =
+        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window);
+    if (monitor == nullptr) {
+        return std::nullopt;
+    }
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return Rect{area.x, area.y, area.width, area.height};
+}
+
 namespace {
 
 struct FrameFit {

@@ -138,6 +138,23 @@ TEST_F(CallbacksTest, SecondLaunchAndReopenBringTheMainWindowBack) {
     EXPECT_TRUE(app->log().empty());
 }
 
+// The network monitor's word reaches a card that shows: back online it tries again at once,
+// down it only says so.
+TEST_F(CallbacksTest, NetworkEventsReachTheCardThatShows) {
+    app->window("main")->set_current_url(
+        "vellomar-local://app/index.html?view=unreachable&wait=4000");
+    const std::string told = "main: eval window.__VELLOMAR_NETWORK__ = \"";
+    const std::string event = "\"; window.dispatchEvent(new Event(\"vellomarnetwork\"))";
+    app->set_connectivity(shell::Connectivity::None);
+    on_run_event(app, shell::RunEvent::NetworkDown);
+    EXPECT_EQ(app->log(), Log{told + "other" + event});
+    app->clear_log();
+    app->set_connectivity(shell::Connectivity::Full);
+    on_run_event(app, shell::RunEvent::Online);
+    EXPECT_EQ(app->log(),
+              Log{told + "full" + event + "; window.dispatchEvent(new Event(\"online\"))"});
+}
+
 // A click on the status icon follows the Quick Compose rule for the main window.
 TEST_F(CallbacksTest, TheStatusIconShowsOrHidesTheMainWindow) {
     struct Case {

@@ -59,6 +59,13 @@ def readme_table(header):
     return [man_page.code_spans(cells[0]) for cells in man_page.table(readme, header)], man_page
 
 
+def man_page_section(name):
+    """The manual page's section of that name, from its heading to the next one."""
+    page = MAN_PAGE.read_text(encoding="utf-8")
+    section = page[page.index(".SH " + name):]
+    return section[:section.index(".SH", 4)]
+
+
 def fixed_parts(line):
     """The parts of a documented line between its placeholders, each at least 4 characters."""
     return [part for part in PLACEHOLDER.split(line) if len(part.strip()) >= 4]
@@ -111,9 +118,7 @@ class Diagnostics(unittest.TestCase):
 
     @unittest.skipIf(MAN_PAGE is None, "no manual page given")
     def test_the_manual_page_lists_the_same_lines(self):
-        page = MAN_PAGE.read_text(encoding="utf-8")
-        section = page[page.index(".SH DIAGNOSTICS"):]
-        section = section[:section.index(".SH", 4)]
+        section = man_page_section("DIAGNOSTICS")
         for line in self.lines:
             self.assertIn(".B " + self.man_page.roff_text("[vellomar] " + line), section)
 
@@ -143,9 +148,7 @@ class Environment(unittest.TestCase):
 
     @unittest.skipIf(MAN_PAGE is None, "no manual page given")
     def test_the_manual_page_lists_the_same_variables(self):
-        page = MAN_PAGE.read_text(encoding="utf-8")
-        section = page[page.index(".SH ENVIRONMENT"):]
-        section = section[:section.index(".SH", 4)]
+        section = man_page_section("ENVIRONMENT")
         for variable in self.variables:
             self.assertIn(".B " + self.man_page.roff_text(variable), section)
 

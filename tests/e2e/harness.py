@@ -23,7 +23,10 @@ from pathlib import Path
 E2E_DIR = Path(__file__).resolve().parent
 REPO_ROOT = E2E_DIR.parents[1]
 BIN_DIR = E2E_DIR / "bin"
-ARTIFACTS = REPO_ROOT / "artifacts" / "e2e"
+# A shard of a sharded run (scripts/test-e2e) writes to a folder of its own and takes display
+# numbers from a range of its own, so that shards started together never race for one.
+ARTIFACTS = Path(os.environ.get("VELLOMAR_E2E_ARTIFACTS") or REPO_ROOT / "artifacts" / "e2e")
+SHARD = int(os.environ.get("VELLOMAR_E2E_SHARD", "0"))
 PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
 
 SERVICE_PORT = int(os.environ.get("VELLOMAR_E2E_PORT", "47801"))
@@ -143,7 +146,7 @@ class Process:
 # X server, window manager, session bus ---------------------------------------------------
 
 def free_display() -> int:
-    for number in range(71, 200):
+    for number in range(71 + 32 * SHARD, 400):
         if not os.path.exists(f"/tmp/.X{number}-lock") and \
                 not os.path.exists(f"/tmp/.X11-unix/X{number}"):
             return number

@@ -493,6 +493,9 @@ def test_the_card_says_which_side_is_down(desktop, system_services, connectivity
             "Your connection works, but Vellomar did not answer. It will try again by itself."]
         desktop.wait_card_drawn(wid)
         desktop.screenshot("unreachable-card", wid)
+        # The connection goes away while the card shows: the card says so.
+        system_services("connectivity 3")
+        desktop.wait_card(process, OFFLINE)
     since = time.time()
     service.start()
     service.wait_window("main", lambda r: r["href"] == SERVICE + "/app/inbox", since=since,

@@ -130,6 +130,25 @@ def test_the_pseudo_locale_leaves_no_text_of_ours_in_english(desktop):
     assert escaped == [], escaped
     desktop.wait_card_drawn(wid)
     desktop.screenshot("pseudo-offline-card", wid)
+
+    # The About window's line of ours, and the print dialog's title, from the menu.
+    product_menu = [n for n in app_nodes(desktop, process, "menu") if n["name"] == PRODUCT][0]
+    about = harness.find_nodes(product_menu, "menu item")[0]["name"]
+    assert PSEUDO.match(about) and PRODUCT in about, about
+    assert harness.a11y_do(desktop.base_env, process.pid, "menu item", about)
+    dialogs = wait_for(lambda: [n for n in app_nodes(desktop, process, "dialog")
+                                if "showing" in n["states"]], 10, 0.3, "the About window")
+    lines = [n["text"] or n["name"] for n in harness.find_nodes(dialogs[0], "label")]
+    assert [line for line in lines if "2026 Vellomar" in line and PSEUDO.match(line)], lines
+    desktop.x.key("Escape")
+    wait_for(lambda: not [n for n in app_nodes(desktop, process, "dialog")
+                          if "showing" in n["states"]], 10, 0.3, "the About window to close")
+    desktop.x.activate(wid)
+    desktop.x.key("ctrl+p")
+    printing = wait_for(lambda: [n for n in app_nodes(desktop, process, "dialog")
+                                 if "showing" in n["states"]], 10, 0.3, "the print dialog")
+    assert PSEUDO.match(printing[0]["name"]), printing[0]["name"]
+    desktop.x.key("Escape")
     assert process.stop() == 0
 
 

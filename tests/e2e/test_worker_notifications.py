@@ -26,11 +26,12 @@ def engine_complaints(process) -> list[str]:
             if "CRITICAL" in line or "Failed to show notification" in line]
 
 
-def test_a_workers_notification_is_the_programs_and_a_click_brings_the_hidden_window_back(
+def test_a_workers_notification_is_the_programs_and_a_click_brings_the_window_back(
         desktop):
     service = NotificationService(desktop)
     process, wid = start_on(desktop, "/app/worker-notify?" + urllib.parse.urlencode(
-        {"title": "Mention", "body": "You were mentioned.", "tag": "room", "page": "From the page"}))
+        {"title": "Mention", "body": "You were mentioned.", "tag": "room", "page": "From the page",
+         "follow": "1"}))
     wait_event(desktop, "worker-shown")
     shown = service.wait_shown("Mention")
     page = service.wait_shown("From the page")
@@ -38,16 +39,23 @@ def test_a_workers_notification_is_the_programs_and_a_click_brings_the_hidden_wi
     assert looks(shown) == OURS
     assert shown["body"] == "You were mentioned."
 
-    # Closed, the window hides; the click brings it back and reaches the worker.
-    desktop.x.tool("wmctrl", "-i", "-c", hex(wid))
-    wait_for(lambda: not desktop.x.viewable(wid), 10, what="the main window to hide")
-    since = time.time()
-    service.click(shown["id"])
-    click = wait_event(desktop, "worker-click", since=since)
-    assert (click["title"], click["tag"]) == ("Mention", "room")
-    assert click["href"] == SERVICE + "/app/notify-worker.js"
-    wait_for(lambda: desktop.x.viewable(wid), 10, what="the main window to come back")
-    wait_for(lambda: desktop.x.active() == wid, 10, what="the main window in front")
+    # Closed, the window hides; minimised, it waits in the task list. The click brings it back
+    # each time and reaches the worker.
+    for how, title in (("hide", "Mention"), ("minimise", "Mention again")):
+        if how == "hide":
+            desktop.x.tool("wmctrl", "-i", "-c", hex(wid))
+        else:
+            desktop.service.get("/__control?" + urllib.parse.urlencode({"title": title}))
+            shown = service.wait_shown(title)
+            desktop.x.tool("xdotool", "windowminimize", str(wid))
+        wait_for(lambda: not desktop.x.viewable(wid), 10, what=f"the main window to {how}")
+        since = time.time()
+        service.click(shown["id"])
+        click = wait_event(desktop, "worker-click", since=since)
+        assert (click["title"], click["tag"]) == (title, "room")
+        assert click["href"] == SERVICE + "/app/notify-worker.js"
+        wait_for(lambda: desktop.x.viewable(wid) and desktop.x.active() == wid, 10,
+                 what=f"the main window in front after {how}")
     assert engine_complaints(process) == []
 
 
@@ -79,7 +87,8 @@ def test_a_burst_from_a_worker_keeps_the_pace_of_page_notifications(desktop):
     summary = service.wait_shown("3 more notifications from Vellomar")
     assert [n["summary"] for n in service.entries("notify")] == [
         "Burst 0", "Burst 1", "Burst 2", "Burst 3", "Burst 4", summary["summary"]]
-    # The engine heard an answer for each of the eight.
+    # The three dropped ones were answered in the desktop's place: the engine took each answer
+    # without a complaint.
     assert len(events(desktop, "worker-shown")) == 8
     assert engine_complaints(process) == []
 

@@ -79,9 +79,11 @@ def test_maintainer_scripts_only_handle_the_apparmor_profile(deb, tmp_path):
     # The desktop database and the icon cache are refreshed by other packages' file triggers.
     tool("dpkg-deb", "--control", str(deb), str(tmp_path))
     names = {path.name for path in tmp_path.iterdir()}
-    assert names == {"control", "md5sums", "conffiles", "postinst", "prerm", "postrm"}, names
+    # The package from debian/ has dh_apparmor's two scripts; the one cpack makes
+    # (scripts/test-package BUILD_DIR) also unloads the profile in prerm on removal.
+    assert names - {"prerm"} == {"control", "md5sums", "conffiles", "postinst", "postrm"}, names
     assert (tmp_path / "conffiles").read_text().split() == ["/" + PROFILE]
-    for script in ("postinst", "prerm", "postrm"):
+    for script in sorted(names & {"postinst", "prerm", "postrm"}):
         path = tmp_path / script
         assert path.stat().st_mode & 0o777 == 0o755, script
         tool("sh", "-n", str(path))

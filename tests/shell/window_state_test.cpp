@@ -31,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using vellomar::testing::read_text;
+using vellomar::testing::reset_file;
 using vellomar::testing::TempFolder;
 using vellomar::testing::write_text;
 
@@ -486,11 +487,7 @@ TEST(WindowStateStore, LoadWritesOneLineForADamagedFileAndNoneForAMissingOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ignored;
-        fs::remove(file, ignored);
-        if (c.text) {
-            write_text(file, *c.text);
-        }
+        reset_file(file, c.text);
         WindowStateStore store(file, all_but_visible, {});
         ::testing::internal::CaptureStderr();
         store.load();

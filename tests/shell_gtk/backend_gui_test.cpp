@@ -364,13 +364,17 @@ TEST(GtkBackendGui, MenuKeysActOnlyForTheMenusOwnCombinations) {
     EXPECT_EQ(commands, (std::vector<std::string>{"open-browser", "go:/app/inbox"}));
 }
 
+GtkWidget* menu_bar_of(GtkWindow* window) {
+    GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
+    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(box));
+    return GTK_WIDGET(children->data);
+}
+
 // The window's menu bar as text: one line per entry, "title: label [keys]", "-" for a
 // separator. Activates the entry labelled `activate` on the way.
 std::vector<std::string> describe_menu_bar(GtkWindow* window, const std::string& activate) {
     std::vector<std::string> lines;
-    GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
-    g_autoptr(GList) children = gtk_container_get_children(GTK_CONTAINER(box));
-    GtkWidget* bar = GTK_WIDGET(children->data);
+    GtkWidget* bar = menu_bar_of(window);
     g_autoptr(GList) titles = gtk_container_get_children(GTK_CONTAINER(bar));
     for (GList* t = titles; t != nullptr; t = t->next) {
         GtkMenuItem* title = GTK_MENU_ITEM(t->data);
@@ -417,6 +421,8 @@ TEST(GtkBackendGui, TheMenuBarShowsTheModelWithoutOtherDesktopsRoles) {
     std::vector<std::string> commands;
     std::vector<std::string> lines;
     bool about = false;
+    AtkRole bar_role = ATK_ROLE_INVALID;
+    std::string bar_name;
     Builder builder;
     builder.menu([](const AppHandle&) -> Result<Menu> {
         return Menu{{
@@ -448,6 +454,9 @@ TEST(GtkBackendGui, TheMenuBarShowsTheModelWithoutOtherDesktopsRoles) {
         }
         app->post_to_main([&, app] {
             GtkWindow* native_window = native(app->get_window("main"));
+            AtkObject* bar = gtk_widget_get_accessible(menu_bar_of(native_window));
+            bar_role = atk_object_get_role(bar);
+            bar_name = atk_object_get_name(bar) != nullptr ? atk_object_get_name(bar) : "";
             lines = describe_menu_bar(native_window, "Settings\u2026");
             (void)describe_menu_bar(native_window, "About Vellomar");
             about = about_dialog_shows("Vellomar", "0.1.0");
@@ -476,6 +485,9 @@ TEST(GtkBackendGui, TheMenuBarShowsTheModelWithoutOtherDesktopsRoles) {
     EXPECT_EQ(lines, expected);
     EXPECT_EQ(commands, std::vector<std::string>{"go:/app/settings"});
     EXPECT_TRUE(about) << "no About dialog with the product's name and version";
+    // Announced as a menu bar, and named by whose menus it holds.
+    EXPECT_EQ(bar_role, ATK_ROLE_MENU_BAR);
+    EXPECT_EQ(bar_name, "Vellomar");
 }
 
 // Sends a key press and release to the window as the X server would deliver them.

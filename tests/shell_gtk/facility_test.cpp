@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -430,6 +431,27 @@ private:
     bool m_managing = false;
 };
 
+// The window-state tests that need a window manager share one openbox, started by the first of
+// them, managing the screen before its first window maps, and kept to the end of the program.
+// GDK looks for a new window manager at most every 15 s after its last look, so a second one
+// started within that time would go unseen by GTK, which then places the windows as if none ran.
+class FacilityWindowManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!is_x11()) {
+            GTEST_SKIP() << "needs an X11 display";
+        }
+        static std::optional<WindowManager> wm;
+        if (!wm) {
+            wm.emplace();
+        }
+        if (!wm->running()) {
+            GTEST_SKIP() << "needs openbox";
+        }
+        ASSERT_TRUE(wm->managing()) << "openbox never took over the screen";
+    }
+};
+
 bool has_state(GtkWindow* window, GdkWindowState state) {
     GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
     return gdk_window != nullptr && (gdk_window_get_state(gdk_window) & state) != 0;
@@ -437,15 +459,7 @@ bool has_state(GtkWindow* window, GdkWindowState state) {
 
 // Under a window manager, a maximised or full-screen window reports the screen's geometry;
 // the file keeps the geometry it returns to, and the state itself.
-TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
-    if (!is_x11()) {
-        GTEST_SKIP() << "needs an X11 display";
-    }
-    const WindowManager wm;
-    if (!wm.running()) {
-        GTEST_SKIP() << "needs openbox";
-    }
-    ASSERT_TRUE(wm.managing()) << "openbox never took over the screen";
+TEST_F(FacilityWindowManager, MaximisedAndFullScreenKeepTheNormalGeometry) {
     const fs::path file = test_home / "window-state-wm" / std::string(window_state_file_name);
     ASSERT_TRUE(write_window_state_file(
         file, {{"main", SavedWindowState{Size{800, 600}, Point{100, 200}, true, false, true}}}));
@@ -480,70 +494,6 @@ TEST(FacilityWindowState, MaximisedAndFullScreenKeepTheNormalGeometry) {
     store.save();
     EXPECT_EQ(read_window_state_file(file).windows.at("main"),
               (SavedWindowState{Size{800, 600}, Point{100, 200}, false, true, true}));
-
-    gtk_widget_destroy(GTK_WIDGET(main));
-}
-
-// A window manager may move a window to the work area's corner, report that with the old
-// size, then report the state, and only after it the screen's size, which is not recorded.
-// The move to the corner is a step on the way, not the geometry to return to.
-TEST(FacilityWindowState, AMoveToTheCornerJustBeforeMaximisingIsTakenBack) {
-    if (!is_x11()) {
-        GTEST_SKIP() << "needs an X11 display";
-    }
-    const WindowManager wm;
-    if (!wm.running()) {
-        GTEST_SKIP() << "needs openbox";
-    }
-    ASSERT_TRUE(wm.managing()) << "openbox never took over the screen";
-    const fs::path file = test_home / "window-state-corner" / std::string(window_state_file_name);
-    ASSERT_TRUE(write_window_state_file(
-        file, {{"main", SavedWindowState{Size{800, 600}, Point{100, 200}, false, false, true}}}));
-
-    WindowTracker store(file, program_settings);
-    GtkWindow* main = make_window(400, 300);
-    store.attach("main", main);
-    // Positions are asked of the X server, so each step also waits for its configure event,
-    // which the store records.
-    int configures = 0;
-    g_signal_connect(main, "configure-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer count) -> gboolean {
-                         ++*static_cast<int*>(count);
-                         return FALSE;
-                     }),
-                     &configures);
-    const auto settles_at = [&](Geometry expected) {
-        const int before = configures;
-        return spin_until([&] { return configures > before && geometry_of(main) == expected; },
-                          std::chrono::seconds(5));
-    };
-    gtk_widget_show_all(GTK_WIDGET(main));
-    ASSERT_TRUE(settles_at(Geometry{100, 200, 800, 600})) << geometry_of(main);
-    // A quiet period: the window manager sends a configure event or two more while it frames
-    // the new window, with nothing to say it has done; one handled after the move below would
-    // record the corner in place of this position.
-    spin_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(geometry_of(main), (Geometry{100, 200, 800, 600}));
-
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(main));
-    GdkRectangle area{};
-    gdk_monitor_get_workarea(
-        gdk_display_get_monitor_at_window(gdk_window_get_display(gdk_window), gdk_window), &area);
-    gtk_window_move(main, area.x, area.y);
-    ASSERT_TRUE(settles_at(Geometry{area.x, area.y, 800, 600})) << geometry_of(main);
-    GdkEvent* state = gdk_event_new(GDK_WINDOW_STATE);
-    state->window_state.window = GDK_WINDOW(g_object_ref(gdk_window));
-    state->window_state.changed_mask = GDK_WINDOW_STATE_MAXIMIZED;
-    state->window_state.new_window_state = GDK_WINDOW_STATE_MAXIMIZED;
-    gboolean handled = FALSE;
-    g_signal_emit_by_name(main, "window-state-event", state, &handled);
-    gdk_event_free(state);
-    // Hidden, so the save does not read the window once more: the state above is only an
-    // event, and the window is still in its normal state at the corner.
-    gtk_widget_hide(GTK_WIDGET(main));
-    store.save();
-    EXPECT_EQ(read_window_state_file(file).windows.at("main"),
-              (SavedWindowState{Size{800, 600}, Point{100, 200}, true, false, true}));
 
     gtk_widget_destroy(GTK_WIDGET(main));
 }

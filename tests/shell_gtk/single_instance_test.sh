@@ -26,6 +26,23 @@ read_until() {
     return 1
 }
 
+# Starts an instance with its session bus at the socket $1 and its standard error in $2, ends
+# it once it is ready, and checks that it said once why it runs alone; $3 names the bus in a
+# failure.
+runs_alone() {
+    local count
+    got=""
+    coproc first { DBUS_SESSION_BUS_ADDRESS="unix:path=$1" exec "$driver" 2>"$2"; }
+    first_pid=$first_PID
+    if read_until "ready"; then
+        kill -TERM "$first_pid"
+        read_until "exit 0"
+    fi
+    wait "$first_pid"
+    count=$(grep -c "^\[vellomar\] single instance unavailable: no D-Bus session bus$" "$2")
+    [ "$count" -eq 1 ] || fail "expected one diagnostic line$3, got: $(cat "$2")"
+}
+
 got=""
 coproc first { exec "$driver" "vellomar://auth?token_hash=first&state=s" 2>"$work/first.err"; }
 first_pid=$first_PID
@@ -106,29 +123,11 @@ while True:
 ' "$work/hung-bus" &
 hung_pid=$!
 for _ in $(seq 1 50); do [ -S "$work/hung-bus" ] && break; sleep 0.1; done
-got=""
-coproc first { DBUS_SESSION_BUS_ADDRESS="unix:path=$work/hung-bus" exec "$driver" 2>"$work/hung.err"; }
-first_pid=$first_PID
-if read_until "ready"; then
-    kill -TERM "$first_pid"
-    read_until "exit 0"
-fi
-wait "$first_pid"
+runs_alone "$work/hung-bus" "$work/hung.err" " with a silent bus"
 kill "$hung_pid"
-count=$(grep -c "^\[vellomar\] single instance unavailable: no D-Bus session bus$" "$work/hung.err")
-[ "$count" -eq 1 ] || fail "expected one diagnostic line with a silent bus, got: $(cat "$work/hung.err")"
 
 # No session bus: the launch runs as its own instance and says why once.
-got=""
-coproc first { DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" exec "$driver" 2>"$work/alone.err"; }
-first_pid=$first_PID
-if read_until "ready"; then
-    kill -TERM "$first_pid"
-    read_until "exit 0"
-fi
-wait "$first_pid"
-count=$(grep -c "^\[vellomar\] single instance unavailable: no D-Bus session bus$" "$work/alone.err")
-[ "$count" -eq 1 ] || fail "expected one diagnostic line, got: $(cat "$work/alone.err")"
+runs_alone "$work/no-bus" "$work/alone.err" ""
 
 [ "$failed" -eq 0 ] && echo "single instance: all checks passed"
 exit "$failed"

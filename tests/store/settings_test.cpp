@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 using vellomar::testing::read_text;
+using vellomar::testing::reset_file;
 using vellomar::testing::TempFolder;
 using vellomar::testing::write_text;
 
@@ -183,11 +184,7 @@ TEST(Settings, LoadWritesOneLineForWhatItIgnoresAndASaveRepairsTheFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::error_code ignored;
-        fs::remove(file, ignored);
-        if (c.text) {
-            write_text(file, *c.text);
-        }
+        reset_file(file, c.text);
         Settings settings(file);
         ::testing::internal::CaptureStderr();
         settings.load();

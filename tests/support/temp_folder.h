@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -49,6 +50,15 @@ inline void write_text(const std::filesystem::path& file, const std::string& tex
 inline std::string read_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Puts a file in the state a case of a table names: missing without a text, else holding it.
+inline void reset_file(const std::filesystem::path& file, const std::optional<std::string>& text) {
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    if (text) {
+        write_text(file, *text);
+    }
 }
 
 }  // namespace vellomar::testing

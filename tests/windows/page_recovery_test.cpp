@@ -299,6 +299,45 @@ TEST_F(PageRecoveryTest, ARefusedCertificateShowsTheInsecureCardAndSaysWhy) {
                                           "2Fsettings&wait=2000&host=vellomar.app")}));
 }
 
+// The automatic retries of one refused certificate name it once: again only when the reason
+// or the host changes, or after a page of the service loaded.
+TEST_F(PageRecoveryTest, ARefusedCertificateIsNamedOncePerEpisode) {
+    auto* main = window("main", "/app/inbox");
+    const auto refuse = [&](std::string address, bool untrusted, bool expired) {
+        fire(main, WindowEventKind::PageCommitted,
+             std::string(loader) + "?view=insecure&wait=2000&host=vellomar.app");
+        shell::CertificateProblems problems;
+        problems.untrusted = untrusted;
+        problems.expired = expired;
+        shell::WindowEvent event(WindowEventKind::LoadFailed, std::move(address));
+        event.set_certificate(problems);
+        vellomar::testing::StderrCapture err;
+        EXPECT_TRUE(main->fire_event(std::move(event)).handled());
+        return err.lines();
+    };
+    const std::string untrusted =
+        "[vellomar] refused an insecure connection to vellomar.app: the certificate is not trusted";
+    const std::string expired =
+        "[vellomar] refused an insecure connection to vellomar.app: the certificate has expired";
+
+    EXPECT_EQ(refuse("https://vellomar.app/robots.txt", true, false), Log{untrusted});
+    EXPECT_EQ(refuse("https://vellomar.app/robots.txt", true, false), Log{});
+    EXPECT_EQ(refuse("https://vellomar.app/app/inbox", true, false), Log{});
+    EXPECT_EQ(refuse("https://vellomar.app/robots.txt", false, true), Log{expired});
+    EXPECT_EQ(refuse("https://vellomar.app/robots.txt", false, true), Log{});
+    EXPECT_EQ(refuse("https://id.test/robots.txt", false, true),
+              Log{"[vellomar] refused an insecure connection to id.test: the certificate has "
+                  "expired"});
+    // A page of another origin loading ends nothing; one of the service ends the episode.
+    fire(main, WindowEventKind::PageLoaded, "https://example.com/");
+    EXPECT_EQ(refuse("https://id.test/robots.txt", false, true), Log{});
+    fire(main, WindowEventKind::PageCommitted, "https://vellomar.app/app/inbox");
+    fire(main, WindowEventKind::PageLoaded, "https://vellomar.app/app/inbox");
+    EXPECT_EQ(refuse("https://id.test/robots.txt", false, true),
+              Log{"[vellomar] refused an insecure connection to id.test: the certificate has "
+                  "expired"});
+}
+
 TEST_F(PageRecoveryTest, ALoaderIsToldWhatTheNetworkMonitorSays) {
     auto* main = window("main", "/app/inbox");
     const std::string tell =
@@ -418,6 +457,42 @@ TEST_F(PageRecoveryTest, BackOnlineRetriesProbingLoaderPagesOnly) {
     app->clear_log();
     retry_offline_pages(app);
     EXPECT_EQ(app->log(), expected);
+}
+
+// The network going down is told to the cards, so an "unreachable" card says "offline"; no
+// card is asked to try again for it, and without a monitor nothing is told.
+TEST_F(PageRecoveryTest, TheNetworkGoingDownIsToldToProbingLoaderPagesOnly) {
+    const struct {
+        const char* label;
+        std::string current;
+        bool told;
+    } windows[] = {
+        {"a", std::string(loader) + "?view=unreachable&wait=4000", true},
+        {"b", std::string(loader), true},
+        {"c", std::string(loader) + "?view=waiting", false},
+        {"e", "https://vellomar.app/app/inbox", false},
+    };
+
+    for (const auto& w : windows) {
+        window(w.label, "/app/inbox")->set_current_url(w.current);
+    }
+    for (const auto& [monitor_says, value] : {std::pair{shell::Connectivity::Limited, "other"},
+                                              {shell::Connectivity::None, "other"},
+                                              {shell::Connectivity::Unknown, ""}}) {
+        SCOPED_TRACE(value);
+        Log expected;
+        for (const auto& w : windows) {
+            if (w.told && *value != '\0') {
+                expected.push_back(std::string(w.label) +
+                                   ": eval window.__VELLOMAR_NETWORK__ = \"" + value +
+                                   "\"; window.dispatchEvent(new Event(\"vellomarnetwork\"))");
+            }
+        }
+        app->set_connectivity(monitor_says);
+        app->clear_log();
+        tell_network_to_cards(app);
+        EXPECT_EQ(app->log(), expected);
+    }
 }
 
 }  // namespace
