@@ -631,8 +631,8 @@ Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& c
     }
     const bool has_menu = static_cast<bool>(builder.menu_builder());
     if (auto built = app->m_runtime.build(std::move(builder), config, app); !built) {
-        // What the build made before it failed (the first window) goes with it, as the
-        // program's exit takes it; the application stays readable for the test.
+        // What the build made before it failed goes with it, as the program's exit takes it;
+        // the application stays readable for the test.
         app->shutdown();
         return Unexpected{built.error()};
     }
