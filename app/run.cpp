@@ -51,7 +51,7 @@ Wiring wire(service::Service service, LaunchOptions options) {
 
 void open_settings(const Wiring& wiring, const shell::AppHandle& app) {
     const auto folder = app->config_folder();
-    if (folder.empty() || !wiring.settings->file().empty()) {
+    if (folder.empty()) {
         return;
     }
     *wiring.settings = store::Settings(folder / std::string(store::settings_file_name));
@@ -106,19 +106,6 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
         })
         .menu_check_state(menu::menu_item_checked)
         .setup([wiring](const shell::AppHandle& app) { return setup_application(wiring, app); });
-    if (!wiring.start_hidden) {
-        // A window shown at once starts its page before the launch registers; one that
-        // starts hidden waits for the set-up, which knows whether the desktop has a status
-        // icon host.
-        builder.first_window([wiring](const shell::AppHandle& app) -> Result<void> {
-            open_settings(wiring, app);
-            auto window = open_main_window(wiring, app);
-            if (!window) {
-                return Unexpected{window.error()};
-            }
-            return {};
-        });
-    }
 
     // The local pages are served under a policy that lets them reach this service alone.
     config::AppConfig config = config::app_config();
@@ -138,21 +125,15 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
     return status;
 }
 
-Result<shell::WindowHandle> open_main_window(const Wiring& wiring, const shell::AppHandle& app) {
-    if (auto window = app->get_window(windows::main_label)) {
-        return window;
-    }
+Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app) {
     auto initial = shell::InitialState::Shown;
     if (wiring.start_hidden) {
         // Without a status icon the task list is the only way back to a hidden window.
         initial = app->status_icon().host_available() ? shell::InitialState::Hidden
                                                       : shell::InitialState::Minimized;
     }
-    return wiring.windows.build_window(app, windows::main_label, windows::main_start_path, initial);
-}
-
-Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app) {
-    auto window = open_main_window(wiring, app);
+    auto window =
+        wiring.windows.build_window(app, windows::main_label, windows::main_start_path, initial);
     if (!window) {
         return Unexpected{window.error()};
     }

@@ -40,7 +40,7 @@ Wiring wire(service::Service service, LaunchOptions options = {});
 
 // Backs the wiring's settings with the settings file in the application's configuration
 // folder and reads it (a damaged file is ignored with one diagnostic line). Nothing without a
-// folder, nor once the file is read. Main thread, once the facilities are installed.
+// folder. Main thread, once the application is built.
 void open_settings(const Wiring& wiring, const shell::AppHandle& app);
 
 // Assembles the shell on `backend` with the parts wired against the service the program was
@@ -57,13 +57,10 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
 // argument itself stays out of the line, since it may carry a secret. Any thread.
 void report_ignored_arguments(const std::vector<std::string>& args);
 
-// The main window as it is, else made: shown, or for --hidden hidden (minimised where the
-// desktop has no host for status icons). Main thread.
-Result<shell::WindowHandle> open_main_window(const Wiring& wiring, const shell::AppHandle& app);
-
-// The set-up hook: opens the main window (open_main_window), follows its titles for the
-// unread count, reports the launch arguments it ignores, installs the deep-link handler and
-// registers the Quick Compose shortcut. Main thread, once, when the event loop is ready.
+// The set-up hook: creates the main window (hidden for --hidden, or minimised where the
+// desktop has no host for status icons), follows its titles for the unread count, reports the
+// launch arguments it ignores, installs the deep-link handler and registers the Quick Compose
+// shortcut. Main thread, once, when the event loop is ready.
 Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app);
 
 // A second launch handed over its arguments: reports those it ignores and brings the main

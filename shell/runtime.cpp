@@ -82,10 +82,6 @@ Result<void> Runtime::build(Builder builder, const config::AppConfig& config,
     m_single_instance = std::any_of(facilities.begin(), facilities.end(), [](const Facility& f) {
         return std::holds_alternative<facility::SingleInstance>(f);
     });
-    // The first window's page takes the engine a while to start; a launch that will most
-    // likely run starts it first and registers while the engine works.
-    const bool window_first = static_cast<bool>(builder.first_window_hook()) &&
-                              (!m_single_instance || m_platform.likely_first());
     for (const auto& f : facilities) {
         if (const auto* single = std::get_if<facility::SingleInstance>(&f)) {
             m_second_instance = single->on_second_instance;
@@ -104,49 +100,24 @@ Result<void> Runtime::build(Builder builder, const config::AppConfig& config,
         if (auto installed = m_platform.install(f); !installed) {
             return installed;
         }
-        if (std::holds_alternative<facility::SingleInstance>(f) && !window_first) {
-            if (auto registered = register_launch(); !registered) {
-                return registered;
+        if (std::holds_alternative<facility::SingleInstance>(f)) {
+            auto running = m_platform.register_instance();
+            if (!running) {
+                return Unexpected{running.error()};
+            }
+            m_registered = true;
+            if (*running) {
+                m_platform.hand_over();
+                return Unexpected{Error{"handed over to the running instance"}};
             }
         }
     }
-    if (window_first) {
-        if (auto menu = build_menu(builder, app); !menu) {
-            return menu;
-        }
-        const auto hook = builder.first_window_hook();
-        (void)hook(app);
-    }
     if (!m_registered) {
-        if (auto registered = register_launch(); !registered) {
-            return registered;
+        if (auto running = m_platform.register_instance(); !running) {
+            return Unexpected{running.error()};
         }
+        m_registered = true;
     }
-    if (!window_first) {
-        if (auto menu = build_menu(builder, app); !menu) {
-            return menu;
-        }
-    }
-    m_menu_handler = builder.menu_handler();
-    m_check_state = builder.check_state_handler();
-    m_setup = builder.setup_hook();
-    return {};
-}
-
-Result<void> Runtime::register_launch() {
-    auto running = m_platform.register_instance();
-    if (!running) {
-        return Unexpected{running.error()};
-    }
-    m_registered = true;
-    if (*running && m_single_instance) {
-        m_platform.hand_over();
-        return Unexpected{Error{"handed over to the running instance"}};
-    }
-    return {};
-}
-
-Result<void> Runtime::build_menu(const Builder& builder, const AppHandle& app) {
     if (const auto& menu_builder = builder.menu_builder()) {
         auto menu = menu_builder(app);
         if (!menu) {
@@ -154,6 +125,9 @@ Result<void> Runtime::build_menu(const Builder& builder, const AppHandle& app) {
         }
         m_menu = std::move(*menu);
     }
+    m_menu_handler = builder.menu_handler();
+    m_check_state = builder.check_state_handler();
+    m_setup = builder.setup_hook();
     return {};
 }
 

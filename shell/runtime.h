@@ -31,11 +31,6 @@ public:
     // instance runs already, so this launch is a second one.
     virtual Result<bool> register_instance() = 0;
 
-    // True when the system tells, before this launch registers, that no instance of the
-    // application runs; false when one runs or the system cannot tell. Only the registration
-    // decides: an instance may register between the two.
-    virtual bool likely_first() = 0;
-
     // Hands this launch's arguments to the running instance; a backend that can ends the
     // process here with the status the running instance answered.
     virtual void hand_over() = 0;
@@ -100,11 +95,7 @@ public:
 
     // Installs the facilities in the program's order (a second launch of a single-instance
     // application hands over at its facility and fails the build when the backend returns),
-    // registers the instance if no facility did, then builds the menu. With a first-window
-    // hook, a launch that sees no instance running installs every facility, builds the menu
-    // and runs the hook before it registers, so the first page starts while the registration
-    // runs; when an instance turns out to own the application after all, the launch hands
-    // over all the same and what the hook started goes with the process. Main thread, once.
+    // registers the instance if no facility did, then builds the menu. Main thread, once.
     Result<void> build(Builder builder, const config::AppConfig& config, const AppHandle& app);
 
     // The event loop is ready, in the first launch: the set-up hook, Ready, the launch's
@@ -154,8 +145,6 @@ public:
 
 private:
     bool wants_shortcut_action(const std::vector<std::string>& args) const;
-    Result<void> register_launch();
-    Result<void> build_menu(const Builder& builder, const AppHandle& app);
 
     Platform& m_platform;
     std::vector<std::string> m_args;

@@ -647,14 +647,6 @@ public:
         return *this;
     }
 
-    // Opens the first window before the launch registers (see Runtime::build); the set-up
-    // hook still runs when the event loop is ready and finds the window there. A failure is
-    // not the launch's: the set-up hook opens what this could not.
-    Builder& first_window(SetupHook hook) {
-        m_first_window = std::move(hook);
-        return *this;
-    }
-
     const std::vector<Facility>& facilities() const { return m_facilities; }
 
     const MenuBuilder& menu_builder() const { return m_menu; }
@@ -665,15 +657,12 @@ public:
 
     const SetupHook& setup_hook() const { return m_setup; }
 
-    const SetupHook& first_window_hook() const { return m_first_window; }
-
 private:
     std::vector<Facility> m_facilities;
     MenuBuilder m_menu;
     MenuHandler m_menu_handler;
     CheckStateHandler m_check_state;
     SetupHook m_setup;
-    SetupHook m_first_window;
 };
 
 // A platform backend.

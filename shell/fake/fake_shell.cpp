@@ -360,10 +360,9 @@ void FakeApplication::clear_log() {
     m_log.clear();
 }
 
-void FakeApplication::fail_window_creation(std::optional<std::string> message, int times) {
+void FakeApplication::fail_window_creation(std::optional<std::string> message) {
     std::scoped_lock lock(m_mutex);
     m_create_error = std::move(message);
-    m_create_failures = times;
 }
 
 Result<WindowHandle> FakeApplication::create_window(WindowConfig config) {
@@ -371,11 +370,7 @@ Result<WindowHandle> FakeApplication::create_window(WindowConfig config) {
     {
         std::scoped_lock lock(m_mutex);
         if (m_create_error) {
-            const Error error{*m_create_error};
-            if (--m_create_failures <= 0) {
-                m_create_error.reset();
-            }
-            return Unexpected{error};
+            return Unexpected{Error{*std::exchange(m_create_error, std::nullopt)}};
         }
         for (const auto& existing : m_windows) {
             if (existing->label() == config.label) {
@@ -500,12 +495,6 @@ Result<bool> FakeApplication::register_instance() {
     }
     record(m_running_instance ? "register: second" : "register");
     return m_running_instance;
-}
-
-bool FakeApplication::likely_first() {
-    const bool seen = m_running_instance && !m_instance_late;
-    record(seen ? "look: an instance runs" : "look: none");
-    return !seen;
 }
 
 void FakeApplication::hand_over() {
@@ -642,8 +631,8 @@ Result<AppHandle> FakeBackend::build(Builder builder, const config::AppConfig& c
     }
     const bool has_menu = static_cast<bool>(builder.menu_builder());
     if (auto built = app->m_runtime.build(std::move(builder), config, app); !built) {
-        // What the build made before it failed (the first window) goes with it, as the
-        // program's exit takes it; the application stays readable for the test.
+        // What the build made before it failed goes with it, as the program's exit takes it;
+        // the application stays readable for the test.
         app->shutdown();
         return Unexpected{built.error()};
     }

@@ -284,18 +284,12 @@ public:
     // A click on the status icon.
     void activate_status_icon();
 
-    // Makes the next `times` calls of create_window fail with the message.
-    void fail_window_creation(std::optional<std::string> message, int times = 1);
+    // Makes the next create_window fail with the message.
+    void fail_window_creation(std::optional<std::string> message);
 
     // What the system would do: another instance runs already (the build hands over), the
     // launcher gave a token (present() answers true).
     void pretend_running_instance() { m_running_instance = true; }
-
-    // An instance that registers between this launch's look and its own registration.
-    void pretend_instance_appears_late() {
-        m_running_instance = true;
-        m_instance_late = true;
-    }
 
     void pretend_launch_token() { m_launch_token = true; }
 
@@ -333,7 +327,6 @@ private:
     friend std::shared_ptr<FakeApplication> make_fake_app();
 
     Result<bool> register_instance() override;
-    bool likely_first() override;
     void hand_over() override;
     Result<void> install(const Facility& facility) override;
     Result<void> grab(const Shortcut& shortcut, const ShortcutName& name) override;
@@ -355,10 +348,8 @@ private:
     FakeLauncherEntry m_launcher_entry{*this};
     FakeAutostart m_autostart;
     std::optional<std::string> m_create_error;
-    int m_create_failures = 0;
     std::optional<int> m_exit_code;
     bool m_running_instance = false;
-    bool m_instance_late = false;
     std::optional<std::string> m_register_error;
     bool m_launch_token = false;
 

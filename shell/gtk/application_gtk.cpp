@@ -134,26 +134,13 @@ Result<bool> DesktopApplication::register_instance() {
             log_line("single instance unavailable: no D-Bus session bus");
         }
     }
+    if (!remote) {
+        // Only the instance that runs checks, before any web process; a second launch hands
+        // over and ends instead.
+        ensure_sandbox_can_start();
+        announce_rendering_step();
+    }
     return remote;
-}
-
-bool DesktopApplication::likely_first() {
-    keep_off_a_silent_session_bus();
-    // The connection GApplication registers on: the process's shared session bus.
-    g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (bus == nullptr) {
-        return false;
-    }
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", m_config.identifier.c_str()), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
-    if (reply == nullptr) {
-        return false;
-    }
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    return owned == FALSE;
 }
 
 std::filesystem::path DesktopApplication::config_folder() {
@@ -161,18 +148,7 @@ std::filesystem::path DesktopApplication::config_folder() {
 }
 
 void DesktopApplication::hand_over() {
-    // A launch that started its page before it lost the registration took its token out of
-    // the environment, which is what the hand-over sends.
-    if (!m_own_token.empty()) {
-        g_setenv("XDG_ACTIVATION_TOKEN", m_own_token.c_str(), TRUE);
-    }
     gtk::hand_over(G_APPLICATION(m_gtk_app.get()), m_runtime.args());
-}
-
-void DesktopApplication::take_own_token() {
-    if (!std::exchange(m_token_taken, true)) {
-        m_own_token = take_own_activation_token();
-    }
 }
 
 Result<void> DesktopApplication::install(const Facility& f) {
@@ -243,7 +219,7 @@ void DesktopApplication::startup_cb(GApplication* /*app*/, gpointer self) noexce
     auto& app = *static_cast<DesktopApplication*>(self);
     app.advance(Phase::Started);
     // Only the primary instance starts; a second launch hands its token over instead.
-    app.take_own_token();
+    app.m_own_token = take_own_activation_token();
     const auto& icon = app.m_config.window_icon;
     if (icon.width > 0 && icon.height > 0 &&
         icon.rgba.size() == static_cast<std::size_t>(icon.width) * icon.height * 4) {
@@ -251,15 +227,6 @@ void DesktopApplication::startup_cb(GApplication* /*app*/, gpointer self) noexce
         g_autoptr(GdkPixbuf) pixbuf = gdk_pixbuf_new_from_bytes(
             bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height, icon.width * 4);
         gtk_window_set_default_icon(pixbuf);
-    }
-    // Windows made before the registration join the application now that it has started.
-    std::vector<std::shared_ptr<WebViewWindow>> early;
-    {
-        std::scoped_lock lock(app.m_windows_mutex);
-        early = app.m_windows;
-    }
-    for (const auto& window : early) {
-        window->open();
     }
 }
 
@@ -345,8 +312,7 @@ Result<WindowHandle> DesktopApplication::create_window(WindowConfig config) {
     if (m_phase == Phase::ShutDown) {
         return Unexpected{Error{"the application has ended"}};
     }
-    if (m_phase == Phase::Registered) {
-        // Between the registration and GApplication's start-up: nothing runs here then.
+    if (m_phase < Phase::Started) {
         return Unexpected{Error{"the application is not running yet"}};
     }
     if (config.label.empty()) {
@@ -362,10 +328,6 @@ Result<WindowHandle> DesktopApplication::create_window(WindowConfig config) {
     {
         std::scoped_lock lock(m_windows_mutex);
         m_windows.push_back(*window);
-    }
-    // Before the registration the window waits for GApplication's start-up to join it.
-    if (m_phase >= Phase::Started) {
-        (*window)->open();
     }
     return WindowHandle(*window);
 }
@@ -449,12 +411,6 @@ void DesktopApplication::show_about(GtkWindow* parent) {
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {
     if (!m_web_context) {
-        // Before the engine's first process, and before the sandbox's trial run: no process
-        // the program starts may inherit the launcher's token.
-        take_own_token();
-        // A launch that makes no page (a second one hands over) checks nothing.
-        ensure_sandbox_can_start();
-        announce_rendering_step();
         m_web_context = make_web_context(m_config.identifier, m_notification_origins,
                                          m_config.security.content_security_policy);
         if (m_downloads) {

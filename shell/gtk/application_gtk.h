@@ -110,7 +110,6 @@ public:
 private:
     // The primitives of the runtime.
     Result<bool> register_instance() override;
-    bool likely_first() override;
     void hand_over() override;
     Result<void> install(const Facility& facility) override;
     Result<void> grab(const Shortcut& shortcut, const ShortcutName& name) override;
@@ -121,9 +120,6 @@ private:
     void run_setup();
     void fire(RunEvent event);
 
-    // Takes the launcher's token out of the environment into m_own_token, once: at the first
-    // web context or at GApplication's start-up, whichever comes first.
-    void take_own_token();
     static void startup_cb(GApplication*, gpointer self) noexcept;
     static int command_line_cb(GApplication*, GApplicationCommandLine* command_line,
                                gpointer self) noexcept;
@@ -159,7 +155,6 @@ private:
         }
     }};
     std::string m_own_token;  // the launcher's activation token, until the first window takes it
-    bool m_token_taken = false;
     InstanceLock m_instance_lock;
 
     // Where the application is in its life, in order; it only moves forward (advance()).

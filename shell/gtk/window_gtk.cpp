@@ -216,6 +216,7 @@ void WebViewWindow::build() {
     // valid for the checks made after that.
     m_window = GObjectPtr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* window = m_window.get();
+    gtk_window_set_application(window, m_app->gtk_application());
     gtk_window_set_title(window, m_config.title.c_str());
     gtk_window_set_keep_above(window, m_config.always_on_top);
     if (m_config.centered) {
@@ -283,16 +284,6 @@ void WebViewWindow::build() {
             keep_frame_in_work_area(window, *area, minimum);
         }
     }
-}
-
-void WebViewWindow::open() {
-    assert_main_thread();
-    GtkWindow* window = m_window.get();
-    if (m_opened || window == nullptr) {
-        return;
-    }
-    m_opened = true;
-    gtk_window_set_application(window, m_app->gtk_application());
     switch (m_config.initial_state) {
         case InitialState::Shown:
             gtk_window_present(window);

@@ -23,14 +23,10 @@ class PagePrinter;
 // until the window is closed for good or released at shutdown; requests after that fail.
 class WebViewWindow final : public Window, public std::enable_shared_from_this<WebViewWindow> {
 public:
-    // Builds and restores the window and starts its first load; open() shows it. Main
-    // thread; `app` outlives the window's GTK objects (it releases them at shutdown).
+    // Builds, restores, shows and focuses the window. Main thread; `app` outlives the
+    // window's GTK objects (it releases them at shutdown).
     static Result<std::shared_ptr<WebViewWindow>> create(DesktopApplication& app,
                                                          WindowConfig config);
-
-    // Adds the window to the application, which must have started, and shows it as its
-    // configuration asks; once. Main thread.
-    void open();
 
     ~WebViewWindow() override;
 
@@ -133,8 +129,6 @@ private:
     std::unique_ptr<PagePrinter> m_printer;
     std::vector<WindowEventListener> m_listeners;
     bool m_active = false;
-    // Added to the application and shown as configured.
-    bool m_opened = false;
     // The address of the document the view shows, and whether a page runs in it.
     std::string m_committed_url;
     bool m_live_page = true;

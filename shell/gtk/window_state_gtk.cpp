@@ -1,6 +1,7 @@
 #include "shell/gtk/window_state_gtk.h"
 
 #include <cstddef>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Tracker {
     std::vector<GeometryRecording> recordings;
     // When the window last left the maximised or full-screen state.
     gint64 left_state_at = 0;
+    // The content's offset in the window manager's frame, from the last configure event that
+    // was handled before the window moved on.
+    std::optional<Point> frame_offset;
 };
 
 // Records the size and frame origin when the window is on screen in its normal state; a
@@ -89,12 +93,24 @@ gboolean configure_cb(GtkWidget* widget, GdkEventConfigure* event, gpointer data
         (gdk_window_get_state(gdk_window) & abnormal_states) != 0) {
         return FALSE;
     }
-    // The event's size is the window's; its x and y are the content's, not the frame origin
-    // that gtk_window_move takes, so the position is asked for.
+    // The event's size is the window's; its x and y are the content's on the screen, not the
+    // frame origin that gtk_window_move takes. The frame origin is asked of the X server, which
+    // answers with where the window is now: an event handled late (the window manager has
+    // already moved the window on, to maximise it, say) still says where the window was, so
+    // there the frame origin is the event's less the frame's offset.
     Geometry now{Size{event->width, event->height}, Point{}};
     const bool positioned = can_place_windows(tracker->window);
     if (positioned) {
         gtk_window_get_position(tracker->window, &now.position.x, &now.position.y);
+        int content_x = 0;
+        int content_y = 0;
+        gdk_window_get_origin(gdk_window, &content_x, &content_y);
+        if (content_x == event->x && content_y == event->y) {
+            tracker->frame_offset = Point{content_x - now.position.x, content_y - now.position.y};
+        } else if (tracker->frame_offset) {
+            now.position =
+                Point{event->x - tracker->frame_offset->x, event->y - tracker->frame_offset->y};
+        }
     } else {
         // The event's size there takes in the shadow that client-side decorations draw.
         gtk_window_get_size(tracker->window, &now.size.width, &now.size.height);
@@ -264,7 +280,7 @@ void WindowTracker::attach(const std::string& label, GtkWindow* window) {
     }
     m_store->record_decorated(label, gtk_window_get_decorated(window));
 
-    auto* tracker = new Tracker{m_store, label, window, {}, 0};
+    auto* tracker = new Tracker{m_store, label, window, {}, 0, std::nullopt};
     // The first handler owns the tracker; GTK drops every handler together when the window
     // is disposed, so the others never outlive it.
     g_signal_connect_data(window, "configure-event", G_CALLBACK(configure_cb), tracker,

@@ -47,9 +47,7 @@ TEST(Run, InstallsFacilitiesInOrderAndSetsUpTheMainWindow) {
              "notifications", "downloads", "status-icon", "launcher-entry", "autostart"}));
     ASSERT_TRUE(started.app->menu());
     EXPECT_EQ(started.app->menu()->submenus.size(), 7u);
-    // The shown main window starts its page before the launch registers.
-    EXPECT_EQ(started.app->log(),
-              (Log{"look: none", "create main", "register", "present", "watch"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
     ASSERT_TRUE(started.app->notifications_facility());
     EXPECT_EQ(started.app->notifications_facility()->granted_origins,
               std::vector<url::Url>{service::Service::configured().base_url()});
@@ -75,7 +73,7 @@ TEST(Run, HiddenStartsTheMainWindowHiddenOnlyWhereTheStatusIconCanBringItBack) {
         {"shown, with a host",
          false,
          true,
-         {"look: none", "create main", "register", "present", "main: focus", "watch"}},
+         {"register", "create main", "present", "main: focus", "watch"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,18 +89,12 @@ TEST(Run, HiddenStartsTheMainWindowHiddenOnlyWhereTheStatusIconCanBringItBack) {
     }
 }
 
-// A main window that could not be made before the registration is made by the set-up; one
-// the set-up cannot make either ends it before the later steps.
 TEST(Run, AFailedMainWindowEndsSetUpBeforeTheLaterSteps) {
-    const auto once = start([](FakeApplication& app) { app.fail_window_creation("no display"); });
-    EXPECT_EQ(once.status, 0);
-    EXPECT_EQ(once.app->log(), (Log{"look: none", "register", "create main", "present", "watch"}));
-
-    const auto twice =
-        start([](FakeApplication& app) { app.fail_window_creation("no display", 2); });
-    EXPECT_EQ(twice.status, 1);
-    EXPECT_EQ(twice.app->log(), (Log{"look: none", "register", "setup failed: no display"}));
-    EXPECT_TRUE(twice.app->fake_shortcut().registered().empty());
+    const auto started =
+        start([](FakeApplication& app) { app.fail_window_creation("no display"); });
+    EXPECT_EQ(started.status, 1);
+    EXPECT_EQ(started.app->log(), (Log{"register", "setup failed: no display"}));
+    EXPECT_TRUE(started.app->fake_shortcut().registered().empty());
 }
 
 TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
@@ -111,17 +103,15 @@ TEST(Run, ARefusedShortcutDoesNotStopSetUp) {
         start([](FakeApplication& app) { app.fake_shortcut().fail_with("taken"); });
     EXPECT_EQ(started.status, 0);
     EXPECT_EQ(err.lines(), (Log{"[vellomar] quick compose shortcut unavailable: taken"}));
-    EXPECT_EQ(started.app->log(),
-              (Log{"look: none", "create main", "register", "present", "watch"}));
+    EXPECT_EQ(started.app->log(), (Log{"register", "create main", "present", "watch"}));
 }
 
-// The window made before the registration goes with the program; nothing of the set-up runs.
-TEST(Run, AFailedBuildEndsTheProgramBeforeTheSetUp) {
+TEST(Run, AFailedBuildEndsTheProgramBeforeAnyWindow) {
     vellomar::testing::StderrCapture err;
     const auto started = start({}, "cannot register the application");
     EXPECT_EQ(started.status, 1);
     EXPECT_EQ(err.lines(), (Log{"error while building Vellomar: cannot register the application"}));
-    EXPECT_EQ(started.app->log(), (Log{"look: none", "create main"}));
+    EXPECT_TRUE(started.app->log().empty());
 }
 
 // The callbacks as the running program sees them, on an application set up by hand.

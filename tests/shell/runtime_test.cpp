@@ -102,29 +102,17 @@ protected:
                 },
                 "--quick-compose"})
             .facility(facility::OpenInBrowser{});
-        const auto open_main = [this](const AppHandle& handle) -> Result<void> {
-            if (handle->get_window("main")) {
-                return {};
-            }
-            WindowConfig window;
-            window.label = "main";
-            window.initial_state = initial;
-            if (auto created = handle->create_window(std::move(window)); !created) {
-                return Unexpected{created.error()};
-            }
-            return {};
-        };
-        if (window_first) {
-            builder.first_window(open_main);
-        }
-        builder.setup([this, open_main](const AppHandle& handle) -> Result<void> {
+        builder.setup([this](const AppHandle& handle) -> Result<void> {
             handle->deep_links().on_open_url([handle](const std::vector<url::Url>& urls) {
                 for (const auto& url : urls) {
                     record(handle, "link " + url.href());
                 }
             });
-            if (auto opened = open_main(handle); !opened) {
-                return opened;
+            WindowConfig window;
+            window.label = "main";
+            window.initial_state = initial;
+            if (auto created = handle->create_window(std::move(window)); !created) {
+                return Unexpected{created.error()};
             }
             return handle->register_shortcut(keys, ShortcutName{"keys", "Keys"});
         });
@@ -154,8 +142,6 @@ protected:
     std::shared_ptr<FakeApplication> app;
     // How the set-up hook's window first appears.
     InitialState initial = InitialState::Shown;
-    // The program opens its window before the launch registers.
-    bool window_first = false;
     Result<AppHandle> built = Unexpected{Error{"not built"}};
     int status = -1;
 };
@@ -229,46 +215,6 @@ TEST_F(RuntimeOrder, ALaunchWhileAnInstanceRunsHandsOverAtItsFacility) {
     EXPECT_EQ(app->log(), (Log{"register: second", "hand over vellomar://auth?state=e"}));
     EXPECT_EQ(app->facility_order(), (Log{"single-instance"}))
         << "nothing after the hand-over is installed";
-}
-
-// The first window's page starts before the registration unless an instance is seen running;
-// the registration still decides, and a launch that loses to an instance registering in
-// between hands over with its window unused.
-TEST_F(RuntimeOrder, AFirstWindowOpensBeforeTheRegistrationOnlyWhenNoInstanceIsSeen) {
-    struct Case {
-        const char* name;
-        void (*system)(FakeApplication&);
-        bool runs;
-        Log log;
-        Log facilities;
-    };
-
-    const Log every_facility{"single-instance", "deep-link", "global-shortcut", "open-in-browser"};
-    const Case cases[] = {
-        {"no instance", [](FakeApplication&) {}, true,
-         Log{"look: none", "create main", "register", "ready", "present", "watch",
-             "link vellomar://auth?state=g"},
-         every_facility},
-        {"an instance runs", [](FakeApplication& fake) { fake.pretend_running_instance(); }, false,
-         Log{"look: an instance runs", "register: second", "hand over vellomar://auth?state=g"},
-         Log{"single-instance"}},
-        {"an instance registers in between",
-         [](FakeApplication& fake) { fake.pretend_instance_appears_late(); }, false,
-         Log{"look: none", "create main", "register: second", "hand over vellomar://auth?state=g"},
-         every_facility},
-    };
-    window_first = true;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        launch({"vellomar-desktop", "vellomar://auth?state=g"}, c.system);
-        EXPECT_EQ(static_cast<bool>(built), c.runs);
-        EXPECT_EQ(app->log(), c.log);
-        EXPECT_EQ(app->facility_order(), c.facilities);
-        if (c.runs) {
-            EXPECT_EQ(app->windows().size(), 1u) << "the set-up keeps the window it finds";
-        }
-        app->shutdown();
-    }
 }
 
 TEST_F(RuntimeOrder, AFailedSetUpStopsBeforeTheLaunchIsServed) {
