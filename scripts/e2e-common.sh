@@ -104,7 +104,9 @@ e2e_pytest() {
 # Runs the suite of the current folder in $1 shards at once, each in a network namespace of its
 # own: its loopback holds its own dev service on the same ports, and a default route to a
 # device that leads nowhere makes GIO's network monitor see the network as the machine's does
-# (loopback alone would read as offline). Each shard has its own X server, buses, temporary
+# (loopback alone would read as offline). The dev service's ports are kept out of the local
+# port range, so no closing client connection of an earlier test can hold one when a later
+# test's dev service listens there. Each shard has its own X server, buses, temporary
 # folder and artefact folder ($2/shard-N/, with its pytest output in pytest.log); the tests are
 # dealt out in collection order, so a test file's slow variants spread over the shards. Sets
 # `status` as e2e_pytest does. Needs root for the namespace and the device: without it the
@@ -135,6 +137,8 @@ e2e_pytest_sharded() {
         local dir="$artefacts/shard-$((shard + 1))"
         mkdir -p "$dir"
         unshare --net sh -c 'ip link set lo up &&
+            echo "${VELLOMAR_E2E_PORT:-47801},${VELLOMAR_E2E_AUTH_PORT:-47802}" \
+                >/proc/sys/net/ipv4/ip_local_reserved_ports &&
             ip tuntap add dev nowhere0 mode tun &&
             ip addr add 10.254.0.1/24 dev nowhere0 && ip link set nowhere0 up &&
             ip route add default dev nowhere0 && exec "$@"' sh \
