@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/diagnostics.h"
+#include "common/startup_trace.h"
 #include "config/app_config.h"
 #include "downloads/downloads.h"
 #include "menu/app_menu.h"
@@ -137,6 +138,7 @@ Result<void> setup_application(const Wiring& wiring, const shell::AppHandle& app
     if (!window) {
         return Unexpected{window.error()};
     }
+    trace_startup("main-window-built");
     presence::follow_titles(*window, wiring.unread, app);
     report_ignored_arguments(wiring.launch_args);
     signin::install_deep_link_handler(app, wiring.service, wiring.pending);

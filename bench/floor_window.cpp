@@ -110,11 +110,38 @@ void load_changed_cb(WebKitWebView* view, WebKitLoadEvent event, gpointer /*data
 // The first draw of the view after the first document was committed: the moment the user sees
 // the page's own background instead of an empty window.
 gboolean draw_cb(GtkWidget* /*widget*/, cairo_t* /*cr*/, gpointer /*data*/) {
+    static bool drawn = false;
+    if (!drawn) {
+        drawn = true;
+        trace("first-draw");
+    }
     if (!painted && local_committed) {
         painted = true;
         trace("first-paint");
     }
     return FALSE;
+}
+
+gboolean decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer /*data*/) {
+    static bool asked = false;
+    if (asked || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri != nullptr && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"))) {
+        asked = true;
+        trace("service-page-asked");
+    }
+    return FALSE;
+}
+
+gboolean idle_cb(gpointer /*data*/) {
+    trace("main-loop-idle");
+    return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -185,6 +212,10 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(view, "load-changed", G_CALLBACK(load_changed_cb), nullptr);
     g_signal_connect(view, "draw", G_CALLBACK(draw_cb), nullptr);
+    if (tracing) {
+        g_signal_connect(view, "decide-policy", G_CALLBACK(decide_policy_cb), nullptr);
+        g_idle_add_full(G_PRIORITY_LOW, idle_cb, nullptr, nullptr);
+    }
     const std::string first = through_loader ? std::string(floor_scheme) + "://floor/" : target;
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), first.c_str());
     trace("first-page-requested");
