@@ -21,6 +21,7 @@
 #include "shell/gtk/rendering_gtk.h"
 #include "shell/gtk/rendering_ladder_gtk.h"
 #include "shell/gtk/sandbox_gtk.h"
+#include "shell/gtk/startup_trace_gtk.h"
 #include "shell/gtk/status_icon_gtk.h"
 #include "shell/gtk/web_context_gtk.h"
 #include "shell/gtk/window_gtk.h"
@@ -136,9 +137,9 @@ Result<bool> DesktopApplication::register_instance() {
     }
     if (!remote) {
         // Only the instance that runs checks, before any web process; a second launch hands
-        // over and ends instead.
-        ensure_sandbox_can_start();
-        announce_rendering_step();
+        // over and ends instead. The trial runs while the facilities and the menu are set up
+        // and is waited for at set-up.
+        start_sandbox_check();
     }
     return remote;
 }
@@ -279,6 +280,9 @@ void DesktopApplication::run_setup() {
     if (m_phase >= Phase::Running) {
         return;
     }
+    ensure_sandbox_can_start();
+    trace_startup("sandbox-checked");
+    announce_rendering_step();
     advance(Phase::Running);
     if (m_status_icon) {
         m_status_icon->start();
@@ -290,7 +294,10 @@ void DesktopApplication::run_setup() {
         advance(Phase::SetUpFailed);
         m_exit_code = 1;
         g_application_quit(G_APPLICATION(m_gtk_app.get()));
+        return;
     }
+    trace_startup("set-up-finished");
+    trace_main_loop_idle();
 }
 
 void DesktopApplication::advance(Phase phase) {
