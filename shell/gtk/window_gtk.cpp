@@ -656,6 +656,9 @@ gboolean WebViewWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDe
                     window.m_requested_url = translated->url.href();
                 }
                 webkit_policy_decision_use(decision);
+                if (translated->url.scheme() != local_scheme) {
+                    trace_startup("service-page-allowed");
+                }
             } else {
                 webkit_policy_decision_ignore(decision);
                 WindowEvent event(WindowEventKind::NavigationRefused, translated->url.href());
@@ -888,6 +891,10 @@ void WebViewWindow::resource_load_started_cb(WebKitWebView* /*view*/, WebKitWebR
     if (!window.m_committed_url.starts_with(local_scheme)) {
         return;
     }
+    if (const char* uri = webkit_web_resource_get_uri(resource);
+        uri != nullptr && g_str_has_prefix(uri, "http")) {
+        trace_startup("probe-sent");
+    }
     g_signal_connect_data(
         resource, "failed-with-tls-errors",
         G_CALLBACK(+[](WebKitWebResource* failed, GTlsCertificate* /*certificate*/,
@@ -919,6 +926,7 @@ void WebViewWindow::resource_load_started_cb(WebKitWebView* /*view*/, WebKitWebR
                     !g_str_has_prefix(uri, "http")) {
                     return;
                 }
+                trace_startup("probe-answered");
                 WindowEvent event(WindowEventKind::ResponseReceived, uri);
                 event.set_status(static_cast<int>(webkit_uri_response_get_status_code(response)));
                 owner->dispatch(event);
