@@ -24,8 +24,10 @@ void trace_startup(std::string_view phase) {
     }
     marked.emplace(phase);
     const auto now = std::chrono::system_clock::now().time_since_epoch();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
-    log_line("startup " + std::string(phase) + " " + std::to_string(ms));
+    // A tenth of a millisecond: the phases of a page's hop lie a few milliseconds apart.
+    const auto tenths = std::chrono::duration_cast<std::chrono::microseconds>(now).count() / 100;
+    log_line("startup " + std::string(phase) + " " + std::to_string(tenths / 10) + "." +
+             std::to_string(tenths % 10));
 }
 
 }  // namespace vellomar

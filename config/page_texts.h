@@ -5,10 +5,10 @@
 
 namespace vellomar::config {
 
-// The path at which the local scheme serves the loader page's texts.
-inline constexpr std::string_view page_texts_path = "/texts.js";
+// The loader page's script, which the local scheme serves with the page's texts in front.
+inline constexpr std::string_view page_script_path = "/loader.js";
 
-// The loader page's texts in the user's language, as the script the page loads before its
+// The loader page's texts in the user's language, as a script that runs before the page's
 // own: it sets `window.__VELLOMAR_TEXTS__` to a frozen object with the catalogue's language
 // tag (`lang`), its writing direction (`dir`, "ltr" or "rtl") and `texts`, a table from each
 // English text of the page to its translation. The page shows English for a text missing from

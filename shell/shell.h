@@ -252,6 +252,12 @@ struct WindowConfig {
     double zoom = 1.0;
     // Whether the pages show a caret that the arrow keys move through the text.
     bool caret_browsing = false;
+    // A window shown at creation is on screen, drawn with its menu bar and the view's
+    // background, before its first page is requested: that request starts a web content
+    // process and waits for its helpers, which is then no longer part of the time it takes
+    // the window to appear. Otherwise the page is requested first, and the process starts
+    // while the window is built.
+    bool show_before_loading = false;
     // Scripts run at document start in the top-level frame only, never in embedded frames.
     std::vector<std::string> init_scripts;
     NavigationHandler on_navigation;

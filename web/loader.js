@@ -19,9 +19,41 @@
   // While a card shows, the page probes again by itself, waiting longer each time.
   const FIRST_PAUSE_MS = 2000;
   const LAST_PAUSE_MS = 30000;
+  // The cards the window asks for after a failed load.
+  const FAILURE_VIEWS = Object.freeze(["offline", "unreachable", "insecure"]);
 
-  // The program serves the page's texts in the user's language (texts.js); outside it, or for
-  // a text its table lacks, the page speaks English.
+  // Only a missing object falls back; any other value is taken as given.
+  const desktop = window.__VELLOMAR_DESKTOP__ ?? FALLBACK;
+  const params = new URLSearchParams(location.search);
+  const requested = params.get("view");
+  const wait = requestedWait();
+
+  // The probe as a request on its way. Building its address throws for a base that is not an
+  // absolute URL; that counts as a failed probe.
+  function probe() {
+    try {
+      return fetch(new URL(PROBE_PATH, desktop.base), { mode: "no-cors", cache: "no-store" });
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  // Whether the page probes as soon as it starts: not for the sign-in cards and the stopped
+  // card, which wait for the user, nor for a failure card the window gave a pause, unless the
+  // user reloaded it.
+  function probesAtOnce() {
+    if (requested === "waiting" || requested === "expired" || requested === "stopped") {
+      return false;
+    }
+    return !(FAILURE_VIEWS.includes(requested) && wait !== null && !reloaded());
+  }
+
+  // The first probe leaves before the rest of the page is set up: the service's answer is
+  // what the window waits for, and nothing below needs it to have left later.
+  const firstProbe = probesAtOnce() ? probe() : null;
+
+  // The program serves the page's texts in the user's language, ahead of this script; outside
+  // it, or for a text its table lacks, the page speaks English.
   const TEXTS = window.__VELLOMAR_TEXTS__ ?? null;
   function text(english) {
     const translated = TEXTS?.texts?.[english];
@@ -92,9 +124,6 @@
     });
   }
 
-  // Only a missing object falls back; any other value is taken as given.
-  const desktop = window.__VELLOMAR_DESKTOP__ ?? FALLBACK;
-
   const card = document.getElementById("card");
   const title = document.getElementById("title");
   const detail = document.getElementById("detail");
@@ -131,8 +160,6 @@
     card.hidden = false;
   }
 
-  const params = new URLSearchParams(location.search);
-
   // This document came from a reload: the user asked for the page again.
   function reloaded() {
     const [entry] = performance.getEntriesByType("navigation");
@@ -163,8 +190,6 @@
     return Math.min(Number(value), LAST_PAUSE_MS);
   }
 
-  const requested = params.get("view");
-  const wait = requestedWait();
   const host = params.get(HOST_KEY) || "";
   let pause = wait ?? FIRST_PAUSE_MS;
   let retry = null;
@@ -206,14 +231,15 @@
   }
 
   // `announce`, when given, is the status line's text for this try; a failure then says so.
-  async function load(announce) {
+  // `request` is a probe already on its way; without one the try sends its own.
+  async function load(announce, request = null) {
     if (announce !== undefined) {
       status.textContent = announce;
     }
     let target;
     try {
       // "no-cors" gives an opaque answer from the other origin; that it arrived is all we need.
-      await fetch(new URL(PROBE_PATH, desktop.base), { mode: "no-cors", cache: "no-store" });
+      await (request ?? probe());
       target = returnTarget() ?? new URL(desktop.start, desktop.base).href;
     } catch {
       showOffline();
@@ -274,12 +300,12 @@
   }
   // The application shows a card after a load failed. With the window's pause the card waits
   // that long before its first try; a reload of the card (the user asking) tries at once.
-  if (requested === "offline" || requested === "unreachable" || requested === "insecure") {
+  if (FAILURE_VIEWS.includes(requested)) {
     show(requested === "insecure" ? insecureView(host) : VIEWS[requested]);
-    if (wait !== null && !reloaded()) {
+    if (firstProbe === null) {
       retryLater();
       return;
     }
   }
-  load();
+  load(undefined, firstProbe);
 })();

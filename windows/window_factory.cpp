@@ -116,6 +116,9 @@ Result<shell::WindowHandle> WindowFactory::build_window(const shell::AppHandle& 
         config.size = compose_size;
         config.min_size = compose_min_size;
         config.always_on_top = true;
+        // Asked for from a key or a second launch while the program runs: the window comes
+        // up at once, and its page follows.
+        config.show_before_loading = true;
     } else {
         config.size = main_size;
         config.min_size = main_min_size;

@@ -49,9 +49,11 @@ std::optional<LocalResponse> local_response(std::string_view uri, std::string_vi
     if (g_ascii_strcasecmp(host.c_str(), std::string(local_host).c_str()) != 0) {
         return std::nullopt;
     }
-    // The page's texts are made for the user's language as they are asked for.
-    if (path == config::page_texts_path) {
-        return LocalResponse{config::page_texts_script(), "text/javascript; charset=utf-8"};
+    // The page's texts are made for the user's language as they are asked for, and served
+    // ahead of the page's script in the same answer: one request less before the probe leaves.
+    if (path == config::page_script_path) {
+        return LocalResponse{config::page_texts_script() + config::asset_for_path(path),
+                             std::string(config::content_type_for(path))};
     }
     // The key that answers the path picks the content type, so it fits the bytes served (a
     // path naming no asset is answered with the page).

@@ -204,13 +204,17 @@ void WebViewWindow::build() {
     g_signal_connect(view, "key-press-event", G_CALLBACK(key_press_cb), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(title_cb), this);
     // The first load starts the web content process; the window and its menu are built while
-    // that process starts up.
+    // that process starts up, unless the window is to be on screen first.
     webkit_web_view_set_zoom_level(m_view.get(), m_config.zoom);
     g_signal_connect(view, "load-failed-with-tls-errors",
                      G_CALLBACK(load_failed_with_tls_errors_cb), this);
     g_signal_connect(view, "resource-load-started", G_CALLBACK(resource_load_started_cb), this);
-    load_for_program(m_config.url.href());
-    trace_startup("first-page-requested");
+    if (m_config.show_before_loading && m_config.initial_state == InitialState::Shown) {
+        m_first_load = m_config.url.href();
+    } else {
+        load_for_program(m_config.url.href());
+        trace_startup("first-page-requested");
+    }
 
     // GTK owns toplevels until they are destroyed; the extra reference keeps the object
     // valid for the checks made after that.
@@ -286,6 +290,7 @@ void WebViewWindow::build() {
     }
     switch (m_config.initial_state) {
         case InitialState::Shown:
+            load_after_first_draw();
             gtk_window_present(window);
             break;
         case InitialState::Hidden:
@@ -423,8 +428,57 @@ Result<void> WebViewWindow::navigate(const url::Url& url) {
 }
 
 void WebViewWindow::load_for_program(const std::string& href) {
+    // A load asked for before the first page was requested replaces it.
+    m_first_load.reset();
     expect_program_load(href);
     webkit_web_view_load_uri(m_view.get(), href.c_str());
+}
+
+void WebViewWindow::load_after_first_draw() {
+    if (!m_first_load) {
+        return;
+    }
+    GtkWidget* window = GTK_WIDGET(m_window.get());
+    g_signal_connect(window, "draw", G_CALLBACK(first_draw_cb), this);
+    // Hidden or minimised before it was drawn, it would wait for its page until shown again.
+    g_signal_connect(window, "unmap", G_CALLBACK(first_unmap_cb), this);
+}
+
+void WebViewWindow::start_first_load() {
+    GtkWidget* window = GTK_WIDGET(m_window.get());
+    if (window == nullptr) {
+        return;
+    }
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(first_draw_cb), this);
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(first_unmap_cb), this);
+    if (auto href = std::exchange(m_first_load, std::nullopt)) {
+        load_for_program(*href);
+        trace_startup("first-page-requested");
+    }
+}
+
+gboolean WebViewWindow::first_draw_cb(GtkWidget* widget, cairo_t* /*cr*/, gpointer self) noexcept {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(first_draw_cb), self);
+    // The request blocks the main thread for a while: the frame being drawn goes out first.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        +[](gpointer data) noexcept -> gboolean {
+            const auto window = static_cast<std::weak_ptr<WebViewWindow>*>(data)->lock();
+            if (window && window->m_window) {
+                gdk_display_flush(gtk_widget_get_display(GTK_WIDGET(window->m_window.get())));
+                window->start_first_load();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        new std::weak_ptr<WebViewWindow>(static_cast<WebViewWindow*>(self)->weak_from_this()),
+        +[](gpointer data) noexcept { delete static_cast<std::weak_ptr<WebViewWindow>*>(data); });
+    return FALSE;
+}
+
+void WebViewWindow::first_unmap_cb(GtkWidget* /*widget*/, gpointer self) noexcept {
+    auto& window = *static_cast<WebViewWindow*>(self);
+    auto keep = window.shared_from_this();
+    window.start_first_load();
 }
 
 void WebViewWindow::expect_program_load(const std::string& href) {
@@ -456,6 +510,10 @@ Result<void> WebViewWindow::eval(std::string_view script) {
 
 Result<void> WebViewWindow::reload() {
     return request([](WebViewWindow& w) {
+        if (w.m_first_load) {
+            w.start_first_load();
+            return;
+        }
         if (const char* current = webkit_web_view_get_uri(w.m_view.get())) {
             if (const auto parsed = url::parse(current)) {
                 w.expect_program_load(parsed->href());
@@ -656,6 +714,9 @@ gboolean WebViewWindow::decide_policy_cb(WebKitWebView* /*view*/, WebKitPolicyDe
                     window.m_requested_url = translated->url.href();
                 }
                 webkit_policy_decision_use(decision);
+                if (translated->url.scheme() != local_scheme) {
+                    trace_startup("service-page-allowed");
+                }
             } else {
                 webkit_policy_decision_ignore(decision);
                 WindowEvent event(WindowEventKind::NavigationRefused, translated->url.href());
@@ -888,6 +949,10 @@ void WebViewWindow::resource_load_started_cb(WebKitWebView* /*view*/, WebKitWebR
     if (!window.m_committed_url.starts_with(local_scheme)) {
         return;
     }
+    if (const char* uri = webkit_web_resource_get_uri(resource);
+        uri != nullptr && g_str_has_prefix(uri, "http")) {
+        trace_startup("probe-sent");
+    }
     g_signal_connect_data(
         resource, "failed-with-tls-errors",
         G_CALLBACK(+[](WebKitWebResource* failed, GTlsCertificate* /*certificate*/,
@@ -919,6 +984,7 @@ void WebViewWindow::resource_load_started_cb(WebKitWebView* /*view*/, WebKitWebR
                     !g_str_has_prefix(uri, "http")) {
                     return;
                 }
+                trace_startup("probe-answered");
                 WindowEvent event(WindowEventKind::ResponseReceived, uri);
                 event.set_status(static_cast<int>(webkit_uri_response_get_status_code(response)));
                 owner->dispatch(event);

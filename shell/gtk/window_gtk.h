@@ -86,6 +86,11 @@ private:
     void report_new_window(std::optional<NavigationAction> action, std::string frame);
     void run_standard(StandardRole role);
     void load_for_program(const std::string& href);
+    // Requests the first page once the window has been drawn, or once it is unmapped first.
+    void load_after_first_draw();
+    void start_first_load();
+    static gboolean first_draw_cb(GtkWidget*, cairo_t*, gpointer self) noexcept;
+    static void first_unmap_cb(GtkWidget*, gpointer self) noexcept;
     bool decide_response(WebKitResponsePolicyDecision* decision);
     void check_page_complete();
     void focus_loaded_page();
@@ -144,6 +149,8 @@ private:
     // not come yet, oldest first. A load the engine drops for a newer one never gets its
     // decision, so a decision is the program's only when its address is one of these.
     std::vector<std::string> m_program_loads;
+    // The first page, while its request waits for the window's first draw.
+    std::optional<std::string> m_first_load;
     void expect_program_load(const std::string& href);
     bool take_program_load(const std::string& href);
     // The loader page's probe was answered with a status a listener refused: its move to the

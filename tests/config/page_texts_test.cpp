@@ -69,7 +69,7 @@ TEST(PageTextsTest, TheTableCarriesTheCataloguesLanguageDirectionAndTexts) {
     EXPECT_EQ(english["texts"]["Finish signing in\nin your browser."],
               "Finish signing in\nin your browser.");
     for (const auto& [english_text, shown] : english["texts"].items()) {
-        EXPECT_EQ(english_text, shown);
+        EXPECT_EQ(nlohmann::json(english_text), shown);
     }
 
     set_translator(hebrew, count_as_english);

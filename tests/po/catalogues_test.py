@@ -23,6 +23,9 @@ APP_ID = "app.vellomar.desktop"
 ENTRY_KEYS = ("Name", "Comment", "Keywords")
 PLACEHOLDER = re.compile(r"\{\w+\}")
 XML_LANG = "{http://www.w3.org/XML/1998/namespace}lang"
+# The metadata's xml:lang for the pseudo-locale: msgfmt writes the locale's name as it is
+# (Debian 12's gettext, 0.21) or as a language tag (Debian 13's, 0.23).
+PSEUDO_XML_LANGS = ("en@pseudo", "en-pseudo")
 
 
 def run(*args):
@@ -108,11 +111,11 @@ class Catalogues(unittest.TestCase):
                                          sorted(PLACEHOLDER.findall(msgid)))
 
 
-def translated_tags(metainfo, language):
-    """How many elements of each tag the metadata has in the language."""
+def translated_tags(metainfo, xml_langs):
+    """How many elements of each tag the metadata has in the language (its xml:lang values)."""
     counts = {}
     for element in ElementTree.parse(metainfo).getroot().iter():
-        if element.get(XML_LANG) == language:
+        if element.get(XML_LANG) in xml_langs:
             counts[element.tag] = counts.get(element.tag, 0) + 1
     return counts
 
@@ -146,13 +149,14 @@ class MergedFiles(unittest.TestCase):
         self.assertEqual(english, [(element.tag, element.text)
                                    for element in ElementTree.parse(source).iter()])
         # The pseudo-locale's copy has a translation of every translatable element.
-        wanted = translated_tags(self.merged / "pseudo" / f"{APP_ID}.metainfo.xml", "en@pseudo")
+        wanted = translated_tags(self.merged / "pseudo" / f"{APP_ID}.metainfo.xml",
+                                 PSEUDO_XML_LANGS)
         for language in languages():
             with self.subTest(language=language):
                 for key in ENTRY_KEYS:
                     self.assertIn(f"{key}[{language}]", groups["Desktop Entry"])
                 self.assertIn(f"Name[{language}]", groups["Desktop Action quick-compose"])
-                self.assertEqual(translated_tags(metainfo, language), wanted)
+                self.assertEqual(translated_tags(metainfo, (language,)), wanted)
         # The English is the templates' own.
         for group, keys in template.items():
             for key, value in keys.items():
@@ -176,8 +180,8 @@ class MergedFiles(unittest.TestCase):
         english = [element for element in root.iter() if element.get(XML_LANG) is None and
                    element not in developer and element.text and
                    " ".join(element.text.split()) in template]
-        pseudo = [element for element in root.iter() if element.get(XML_LANG) == "en@pseudo"
-                  and element not in developer]
+        pseudo = [element for element in root.iter() if element.get(XML_LANG) in
+                  PSEUDO_XML_LANGS and element not in developer]
         self.assertEqual(len(pseudo), len(english))
         self.assertIn("summary", {element.tag for element in pseudo})
         for element in pseudo:

@@ -7,8 +7,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gdk/gdkkeysyms.h>
@@ -105,6 +108,22 @@ Outcome run_app(Builder builder, AppHandle* keep = nullptr,
 
 GtkWindow* native(const WindowHandle& window) {
     return std::dynamic_pointer_cast<WebViewWindow>(window)->gtk_window();
+}
+
+gboolean first_draw_cb(GtkWidget* widget, cairo_t* /*cr*/, gpointer then) noexcept {
+    g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(first_draw_cb), then);
+    (*static_cast<std::function<void()>*>(then))();
+    return FALSE;
+}
+
+// Calls `then` when the window is first drawn.
+void on_first_draw(GtkWindow* window, std::function<void()> then) {
+    g_signal_connect_data(
+        window, "draw", G_CALLBACK(first_draw_cb), new std::function<void()>(std::move(then)),
+        +[](gpointer data, GClosure* /*closure*/) noexcept {
+            delete static_cast<std::function<void()>*>(data);
+        },
+        G_CONNECT_DEFAULT);
 }
 
 // Runs at document start in every top-level document. On the local page it reports how far
@@ -772,6 +791,88 @@ TEST(GtkBackendGui, TheLocalSchemeServesItsPolicyAndTheEngineEnforcesIt) {
     // reported.
     EXPECT_EQ(reports, (std::vector<std::string>{
                            "?display=grid&ran=false&violations=script-src-elem,style-src-attr"}));
+}
+
+TEST(GtkBackendGui, AWindowShownBeforeLoadingIsDrawnFirstAndStillGetsItsPage) {
+    struct Case {
+        const char* label;
+        bool show_before_loading;
+        // What the set-up does to the window right after creating it, before it is drawn.
+        enum class Then { Nothing, Hide, Navigate } then;
+        // Whether the window was drawn while its view had no address yet.
+        bool drawn_before_request;
+        // Whether it is drawn at all before its page reports.
+        bool drawn;
+        const char* page;  // the one local page requested, with its query
+    };
+
+    using Then = Case::Then;
+
+    const Case cases[] = {
+        {"loads-first", false, Then::Nothing, false, true, "/index.html"},
+        {"shown-first", true, Then::Nothing, true, true, "/index.html"},
+        // Hidden before its first draw, the window requests its page at once.
+        {"hidden-at-once", true, Then::Hide, false, false, "/index.html"},
+        // A load asked for before the first draw replaces the first page.
+        {"navigated-at-once", true, Then::Navigate, false, true, "/index.html?view=direct"},
+    };
+
+    struct Seen {
+        std::optional<bool> drawn_with_address;
+        std::vector<std::string> local_pages;
+        bool probed = false;
+    };
+
+    std::vector<Seen> seen(std::size(cases));
+    std::size_t probed = 0;
+    Builder builder;
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            WindowConfig config = local_window(c.label);
+            config.show_before_loading = c.show_before_loading;
+            config.init_scripts = {probe_script};
+            config.on_navigation = [&, i, app](const NavigationAction& action) {
+                if (action.url.scheme() == local_scheme) {
+                    seen[i].local_pages.push_back(std::string(action.url.pathname()) +
+                                                  std::string(action.url.search()));
+                    return true;
+                }
+                if (is_probe(action) && !std::exchange(seen[i].probed, true) &&
+                    ++probed == std::size(cases)) {
+                    app->exit(0);
+                }
+                return false;
+            };
+            auto window = app->create_window(std::move(config));
+            if (!window) {
+                return Unexpected{window.error()};
+            }
+            WindowHandle handle = *window;
+            on_first_draw(native(handle), [&out = seen[i], handle] {
+                out.drawn_with_address = !handle->current_url().value_or("").empty();
+            });
+            if (c.then == Then::Hide) {
+                EXPECT_TRUE(handle->hide());
+            } else if (c.then == Then::Navigate) {
+                EXPECT_TRUE(handle->navigate(
+                    url::parse(std::string(local_root) + "index.html?view=direct").value()));
+            }
+        }
+        return {};
+    });
+    const auto outcome = run_app(std::move(builder));
+    EXPECT_EQ(outcome.status, 0);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.label);
+        EXPECT_TRUE(seen[i].probed) << "the page never ran";
+        EXPECT_EQ(seen[i].local_pages, std::vector<std::string>{c.page});
+        EXPECT_EQ(seen[i].drawn_with_address.has_value(), c.drawn);
+        if (c.drawn && c.then == Then::Nothing) {
+            EXPECT_EQ(*seen[i].drawn_with_address, !c.drawn_before_request);
+        }
+    }
 }
 
 // Last: a build that fails keeps the application's name on the session bus until the

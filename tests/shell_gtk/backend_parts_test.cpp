@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "config/assets.h"
+#include "config/page_texts.h"
 #include "shell/gtk/global_shortcut_gtk.h"
 #include "shell/gtk/keys_gtk.h"
 #include "shell/gtk/launch_gtk.h"
@@ -143,9 +144,11 @@ TEST(MenuEntries, OtherDesktopsRolesAndTheSeparatorsTheyLeaveAreDropped) {
 
 TEST(LocalScheme, AnswersTheLocalHostWithTheAssetForThePath) {
     const auto page = config::find_asset("/index.html");
-    const auto script = config::find_asset("/loader.js");
+    const auto loader = config::find_asset("/loader.js");
     ASSERT_TRUE(page.has_value());
-    ASSERT_TRUE(script.has_value());
+    ASSERT_TRUE(loader.has_value());
+    // The page's script comes with the page's texts in front, so one request brings both.
+    const std::optional<std::string> script = config::page_texts_script() + *loader;
     const std::string html = "text/html; charset=utf-8";
 
     struct Case {

@@ -30,15 +30,17 @@ TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
         shell::Size size;
         shell::Size min_size;
         bool on_top;
+        // Drawn before its page is requested: the main window's page starts while it is built.
+        bool shown_first;
         const char* start;
         double zoom;
     };
 
     const Case cases[] = {
-        {"main", "Vellomar", {1280, 840}, {820, 600}, false, "/app/inbox", 1.25},
-        {"compose", "New post", {480, 680}, {380, 480}, true, "/app/compose", 1.0},
+        {"main", "Vellomar", {1280, 840}, {820, 600}, false, false, "/app/inbox", 1.25},
+        {"compose", "New post", {480, 680}, {380, 480}, true, true, "/app/compose", 1.0},
         // Only the exact label gets the compose settings.
-        {"Compose", "Vellomar", {1280, 840}, {820, 600}, false, "/app/compose", 1.0},
+        {"Compose", "Vellomar", {1280, 840}, {820, 600}, false, false, "/app/compose", 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -47,6 +49,7 @@ TEST_F(WindowFactoryTest, MainAndComposeWindowsGetTheirSettings) {
         EXPECT_EQ(config.size, c.size);
         EXPECT_EQ(config.min_size, c.min_size);
         EXPECT_EQ(config.always_on_top, c.on_top);
+        EXPECT_EQ(config.show_before_loading, c.shown_first);
         EXPECT_TRUE(config.centered);
         EXPECT_EQ(config.zoom, c.zoom);
         EXPECT_EQ(config.url.href(), "vellomar-local://app/index.html");
