@@ -137,9 +137,10 @@ Result<bool> DesktopApplication::register_instance() {
     }
     if (!remote) {
         // Only the instance that runs checks, before any web process; a second launch hands
-        // over and ends instead. The trial runs while the facilities and the menu are set up
-        // and is waited for at set-up.
-        start_sandbox_check();
+        // over and ends instead.
+        ensure_sandbox_can_start();
+        trace_startup("sandbox-checked");
+        announce_rendering_step();
     }
     return remote;
 }
@@ -280,9 +281,6 @@ void DesktopApplication::run_setup() {
     if (m_phase >= Phase::Running) {
         return;
     }
-    ensure_sandbox_can_start();
-    trace_startup("sandbox-checked");
-    announce_rendering_step();
     advance(Phase::Running);
     if (m_status_icon) {
         m_status_icon->start();

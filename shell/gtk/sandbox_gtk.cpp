@@ -8,7 +8,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -64,25 +63,15 @@ std::optional<std::string> read_restriction() {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A trial run of bubblewrap on its way: started, not yet waited for.
-struct Trial {
-    pid_t child = -1;
-    int output = -1;
-    std::chrono::steady_clock::time_point deadline;
-    // Set when no trial could start; the outcome is then known already.
-    std::optional<TrialRun> outcome;
-};
-
-// Starts bubblewrap with a new user namespace (and the process namespace the engine also asks
+// Runs bubblewrap with a new user namespace (and the process namespace the engine also asks
 // for) around /bin/true, as the engine does around its web process.
-Trial start_trial(const std::string& program) {
-    Trial trial;
+void run_trial(const std::string& program, SandboxFacts& facts) {
     int pipe_ends[2];
     if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
         // No trial without a pipe (the process is out of descriptors): nothing known stands
         // in the engine's way.
-        trial.outcome = TrialRun::Started;
-        return trial;
+        facts.trial = TrialRun::Started;
+        return;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -96,42 +85,32 @@ Trial start_trial(const std::string& program) {
         argv[i] = args[i].data();
     }
     argv[std::size(args)] = nullptr;
-    const int spawned =
-        ::posix_spawn(&trial.child, program.c_str(), &actions, nullptr, argv, environ);
+    pid_t child = -1;
+    const int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipe_ends[1]);
     if (spawned != 0) {
         ::close(pipe_ends[0]);
-        trial.outcome =
-            spawned == ENOENT || spawned == EACCES ? TrialRun::Missing : TrialRun::Failed;
-        return trial;
-    }
-    trial.output = pipe_ends[0];
-    trial.deadline = std::chrono::steady_clock::now() + trial_bound;
-    return trial;
-}
-
-// Waits for the trial to end, within its bound from the start, and records how it went.
-void finish_trial(Trial& trial, SandboxFacts& facts) {
-    if (trial.outcome) {
-        facts.trial = *trial.outcome;
+        facts.trial = spawned == ENOENT || spawned == EACCES ? TrialRun::Missing : TrialRun::Failed;
         return;
     }
+
+    const auto deadline = std::chrono::steady_clock::now() + trial_bound;
     std::string said;
     bool open = true;
     int status = 0;
     bool ended = false;
     while (!ended) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            trial.deadline - std::chrono::steady_clock::now());
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             break;
         }
         if (open) {
-            pollfd fd{trial.output, POLLIN, 0};
+            pollfd fd{pipe_ends[0], POLLIN, 0};
             if (::poll(&fd, 1, static_cast<int>(left.count())) > 0) {
                 char buffer[512];
-                const ssize_t got = ::read(trial.output, buffer, sizeof buffer);
+                const ssize_t got = ::read(pipe_ends[0], buffer, sizeof buffer);
                 if (got > 0) {
                     if (said.size() < 4096) {
                         said.append(buffer, static_cast<std::size_t>(got));
@@ -142,21 +121,19 @@ void finish_trial(Trial& trial, SandboxFacts& facts) {
             }
             continue;
         }
-        const pid_t waited = ::waitpid(trial.child, &status, WNOHANG);
-        if (waited == trial.child) {
+        const pid_t waited = ::waitpid(child, &status, WNOHANG);
+        if (waited == child) {
             ended = true;
         } else if (waited < 0 && errno != EINTR) {
             break;
         } else {
-            // Its output has closed: the trial is ending.
-            ::usleep(200);
+            ::usleep(2000);
         }
     }
-    ::close(trial.output);
-    trial.output = -1;
+    ::close(pipe_ends[0]);
     if (!ended) {
-        ::kill(trial.child, SIGKILL);
-        ::waitpid(trial.child, &status, 0);
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
         facts.trial = TrialRun::TimedOut;
         return;
     }
@@ -164,9 +141,6 @@ void finish_trial(Trial& trial, SandboxFacts& facts) {
         WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TrialRun::Started : TrialRun::Failed;
     facts.trial_error = said.substr(0, said.find('\n'));
 }
-
-// The trial started by start_sandbox_check(), until ensure_sandbox_can_start() takes it.
-std::optional<Trial> started_trial;
 
 void show_dialog(SandboxBlock block) {
     const std::string title(tr(sandbox_dialog_title));
@@ -187,35 +161,20 @@ void show_dialog(SandboxBlock block) {
     gtk_widget_destroy(dialog);
 }
 
-bool sandbox_turned_off() {
-    const char* off = g_getenv(escape_hatch);
-    return off != nullptr && *off != '\0';
-}
-
 }  // namespace
 
-void start_sandbox_check() {
-    if (started_trial || sandbox_turned_off()) {
-        return;
-    }
-    if (const auto program = bubblewrap()) {
-        started_trial = start_trial(*program);
-    } else {
-        started_trial = Trial{};
-        started_trial->outcome = TrialRun::Missing;
-    }
-}
-
 void ensure_sandbox_can_start() {
-    if (sandbox_turned_off()) {
+    if (const char* off = g_getenv(escape_hatch); off != nullptr && *off != '\0') {
         log_line(std::string("the web sandbox is off: ") + escape_hatch + " is set");
         return;
     }
-    start_sandbox_check();
-    Trial trial = *std::exchange(started_trial, std::nullopt);
     SandboxFacts facts;
     facts.apparmor_restriction = read_restriction();
-    finish_trial(trial, facts);
+    if (const auto program = bubblewrap()) {
+        run_trial(*program, facts);
+    } else {
+        facts.trial = TrialRun::Missing;
+    }
     const SandboxBlock block = sandbox_block(facts);
     if (facts.trial == TrialRun::TimedOut) {
         log_line("sandbox check: bwrap did not end within 5 s; starting the engine anyway");
