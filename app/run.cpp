@@ -112,6 +112,7 @@ int run(std::unique_ptr<shell::Backend> backend, service::Service service,
     config::AppConfig config = config::app_config();
     config.security.content_security_policy =
         windows::loader_content_security_policy(wiring.service);
+    config.security.local_document_link = windows::loader_link_header(wiring.service);
     auto app = backend->build(std::move(builder), config);
     if (!app) {
         // Nothing has been shown yet; the line is all the user gets.

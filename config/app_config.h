@@ -21,6 +21,10 @@ struct Icon {
 // prototypes, no script bridge, no file access, and no command grants at all.
 struct SecuritySettings {
     std::optional<std::string> content_security_policy;
+    // The Link header the shell serves its local documents with: a preconnect to the origin
+    // they send their first request to, so the engine opens that connection as the document
+    // arrives instead of when its script asks. None: no header.
+    std::optional<std::string> local_document_link;
     bool freeze_prototype = false;
     bool inject_global_api = false;
     bool asset_file_protocol = false;

@@ -29,4 +29,15 @@ std::string loader_content_security_policy(const service::Service& service) {
     return policy;
 }
 
+std::optional<std::string> loader_link_header(const service::Service& service) {
+    const url::Origin origin = service.base_url().origin();
+    if (origin.opaque) {
+        return std::nullopt;
+    }
+    std::string link = "<";
+    link += origin_source(origin);
+    link += ">; rel=preconnect";
+    return link;
+}
+
 }  // namespace vellomar::windows

@@ -416,8 +416,8 @@ void DesktopApplication::show_about(GtkWindow* parent) {
 
 WebKitWebContext* DesktopApplication::ensure_web_context() {
     if (!m_web_context) {
-        m_web_context = make_web_context(m_config.identifier, m_notification_origins,
-                                         m_config.security.content_security_policy);
+        m_web_context =
+            make_web_context(m_config.identifier, m_notification_origins, m_config.security);
         if (m_downloads) {
             m_downloads->attach(m_web_context.get());
         }

@@ -10,6 +10,11 @@ namespace vellomar::shell::gtk {
 
 namespace {
 
+struct ServedHeaders {
+    std::optional<std::string> policy;
+    std::optional<std::string> document_link;
+};
+
 void local_request_cb(WebKitURISchemeRequest* request, gpointer data) noexcept {
     trace_startup("local-page-requested");
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -26,10 +31,20 @@ void local_request_cb(WebKitURISchemeRequest* request, gpointer data) noexcept {
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
     g_autoptr(WebKitURISchemeResponse) answer = webkit_uri_scheme_response_new(stream, size);
     webkit_uri_scheme_response_set_content_type(answer, response->content_type.c_str());
-    if (const auto* policy = static_cast<const std::string*>(data); policy != nullptr) {
-        // The engine enforces the policy of the document's own response, as from a server.
+    const auto& served = *static_cast<const ServedHeaders*>(data);
+    // Only documents: the engine reads a Link header of the page's own response.
+    const bool link = served.document_link && response->content_type.starts_with("text/html");
+    if (served.policy || link) {
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+        if (served.policy) {
+            // The engine enforces the policy of the document's own response, as from a server.
+            soup_message_headers_append(headers, "Content-Security-Policy", served.policy->c_str());
+        }
+        if (link) {
+            // The engine starts the preconnect while the document is still being parsed, some
+            // milliseconds before the document's script sends the request it is for.
+            soup_message_headers_append(headers, "Link", served.document_link->c_str());
+        }
         webkit_uri_scheme_response_set_http_headers(answer, headers);
     }
     webkit_uri_scheme_request_finish_with_response(request, answer);
@@ -62,12 +77,13 @@ std::optional<LocalResponse> local_response(std::string_view uri, std::string_vi
 }
 
 void register_local_scheme(WebKitWebContext* context,
-                           const std::optional<std::string>& content_security_policy) {
+                           const std::optional<std::string>& content_security_policy,
+                           const std::optional<std::string>& document_link) {
     const std::string scheme(local_scheme);
-    auto* policy = content_security_policy ? new std::string(*content_security_policy) : nullptr;
+    auto* served = new ServedHeaders{content_security_policy, document_link};
     webkit_web_context_register_uri_scheme(
-        context, scheme.c_str(), local_request_cb, policy,
-        +[](gpointer data) noexcept { delete static_cast<std::string*>(data); });
+        context, scheme.c_str(), local_request_cb, served,
+        +[](gpointer data) noexcept { delete static_cast<ServedHeaders*>(data); });
     // Its pages are the program's own, served from memory: a secure context, and, like files,
     // a scheme that web pages may not load or link to.
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);

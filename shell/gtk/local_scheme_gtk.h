@@ -20,9 +20,11 @@ struct LocalResponse {
 std::optional<LocalResponse> local_response(std::string_view uri, std::string_view path);
 
 // Serves the local scheme from the embedded assets in every web view of the context, each
-// response with `content_security_policy` when there is one, and registers the scheme with
-// the context's security manager as secure and local. Main thread.
+// response with `content_security_policy` when there is one and each HTML document with
+// `document_link` as its Link header when there is one, and registers the scheme with the
+// context's security manager as secure and local. Main thread.
 void register_local_scheme(WebKitWebContext* context,
-                           const std::optional<std::string>& content_security_policy);
+                           const std::optional<std::string>& content_security_policy,
+                           const std::optional<std::string>& document_link);
 
 }  // namespace vellomar::shell::gtk

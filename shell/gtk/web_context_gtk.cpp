@@ -17,9 +17,9 @@
 
 namespace vellomar::shell::gtk {
 
-GObjectPtr<WebKitWebContext> make_web_context(
-    const std::string& identifier, std::vector<url::Url> notification_origins,
-    const std::optional<std::string>& content_security_policy) {
+GObjectPtr<WebKitWebContext> make_web_context(const std::string& identifier,
+                                              std::vector<url::Url> notification_origins,
+                                              const config::SecuritySettings& security) {
     const char* id = identifier.c_str();
     g_autofree char* data = g_build_filename(g_get_user_data_dir(), id, nullptr);
     g_autofree char* cache = g_build_filename(g_get_user_cache_dir(), id, nullptr);
@@ -50,7 +50,8 @@ GObjectPtr<WebKitWebContext> make_web_context(
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     // Pages come from anywhere on the web; their content processes run confined.
     webkit_web_context_set_sandbox_enabled(context.get(), TRUE);
-    register_local_scheme(context.get(), content_security_policy);
+    register_local_scheme(context.get(), security.content_security_policy,
+                          security.local_document_link);
     // The service's pages in the user's languages: Accept-Language says what the desktop says.
     // Under the C locale the engine keeps its own default.
     if (const auto languages = preferred_languages(); !languages.empty()) {

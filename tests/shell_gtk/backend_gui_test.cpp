@@ -793,6 +793,54 @@ TEST(GtkBackendGui, TheLocalSchemeServesItsPolicyAndTheEngineEnforcesIt) {
                            "?display=grid&ran=false&violations=script-src-elem,style-src-attr"}));
 }
 
+// The Link header of the local documents has the engine open a connection to the named origin
+// while the page loads: the waiting view sends no request of its own, yet one arrives.
+TEST(GtkBackendGui, TheLocalDocumentsLinkHeaderOpensAConnectionAheadOfAnyRequest) {
+    g_autoptr(GSocketService) listener = g_socket_service_new();
+    g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, 0);
+    g_autoptr(GSocketAddress) bound = nullptr;
+    g_autoptr(GError) error = nullptr;
+    ASSERT_TRUE(g_socket_listener_add_address(G_SOCKET_LISTENER(listener), address,
+                                              G_SOCKET_TYPE_STREAM, G_SOCKET_PROTOCOL_TCP, nullptr,
+                                              &bound, &error))
+        << error->message;
+    const auto port = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+
+    struct Seen {
+        AppHandle app;
+        int connections = 0;
+    } seen;
+
+    g_signal_connect(listener, "incoming",
+                     G_CALLBACK(+[](GSocketService* /*service*/, GSocketConnection* /*connection*/,
+                                    GObject* /*source*/, gpointer data) noexcept -> gboolean {
+                         auto& counted = *static_cast<Seen*>(data);
+                         if (++counted.connections == 1) {
+                             counted.app->exit(0);
+                         }
+                         return TRUE;
+                     }),
+                     &seen);
+    g_socket_service_start(listener);
+
+    config::AppConfig config = test_config();
+    config.security.local_document_link =
+        "<http://127.0.0.1:" + std::to_string(port) + ">; rel=preconnect";
+    Builder builder;
+    builder.setup([&](const AppHandle& app) -> Result<void> {
+        seen.app = app;
+        WindowConfig window = local_window("main");
+        window.url = url::parse(std::string(local_root) + "index.html?view=waiting").value();
+        window.on_navigation = probe_handler([](const NavigationAction&) { return false; });
+        return create(app, std::move(window));
+    });
+    const auto outcome = run_app(std::move(builder), nullptr, config);
+    g_socket_service_stop(listener);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_GE(seen.connections, 1);
+}
+
 TEST(GtkBackendGui, AWindowShownBeforeLoadingIsDrawnFirstAndStillGetsItsPage) {
     struct Case {
         const char* label;

@@ -11,7 +11,8 @@ TEST(LoaderPolicy, AllowsTheOwnFilesAndOneOriginToConnectTo) {
               "font-src 'self'; connect-src https://vellomar.app");
 }
 
-TEST(LoaderPolicy, ConnectsToTheServiceOriginOnly) {
+// The policy's one origin to connect to is the one the page's Link header preconnects to.
+TEST(LoaderPolicy, ConnectsAndPreconnectsToTheServiceOriginOnly) {
     struct Case {
         const char* base;
         const char* connect;
@@ -33,6 +34,12 @@ TEST(LoaderPolicy, ConnectsToTheServiceOriginOnly) {
         const auto at = policy.rfind("; connect-src ");
         ASSERT_NE(at, std::string::npos);
         EXPECT_EQ(policy.substr(at + 14), c.connect);
+        const auto link = loader_link_header(service::Service(c.base));
+        if (std::string(c.connect) == "'none'") {
+            EXPECT_EQ(link, std::nullopt);
+        } else {
+            EXPECT_EQ(link, "<" + std::string(c.connect) + ">; rel=preconnect");
+        }
     }
 }
 
