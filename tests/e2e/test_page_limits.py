@@ -205,6 +205,9 @@ def test_a_page_printing_in_a_loop_cannot_keep_the_dialog_up_nor_block_quitting(
     x = desktop.x
     dialog = x.window("Print")
     x.activate(dialog)
+    # The dialog closes after the key, and the program's quiet starts then: the gap is measured
+    # from the key, since the moment the poll below sees the dialog gone may come later.
+    escaped = time.time()
     x.key("Escape")
     wait_for(lambda: x.search("Print") == [], 10, what="the print dialog to close")
     closed = time.time()
@@ -212,7 +215,7 @@ def test_a_page_printing_in_a_loop_cannot_keep_the_dialog_up_nor_block_quitting(
     wait_for(lambda: printed_since(desktop, closed) >= 3, 10, what="three more window.print()")
     assert x.search("Print") == []
     dialog = x.window("Print")
-    assert time.time() - closed >= 2.0
+    assert time.time() - escaped >= 2.0
     x.activate(dialog if where == "dialog" else wid)
     wait_for(lambda: x.active() == (dialog if where == "dialog" else wid), 10,
              what=f"the {where} in front")
